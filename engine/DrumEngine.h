@@ -1,0 +1,124 @@
+#pragma once
+
+#include "EngineParams.h"
+#include "VoiceChannel.h"
+#include "effects/Compressor.h"
+#include "effects/Reverb.h"
+#include "effects/TempoDelay.h"
+#include "voices/BassDrum.h"
+#include "voices/Claves.h"
+#include "voices/Cowbell.h"
+#include "voices/Cymbal.h"
+#include "voices/HandClap.h"
+#include "voices/HiHat.h"
+#include "voices/Maracas.h"
+#include "voices/MetalOscillatorBank.h"
+#include "voices/RimShot.h"
+#include "voices/SnareDrum.h"
+#include "voices/TomConga.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace korvo {
+
+// The synthesiser: sixteen voice models, a channel strip per voice, reverb,
+// delay and master bus. One fixed-size object; nothing allocates after it is
+// made. All operations are called from one thread at a time.
+class DrumEngine {
+  public:
+    // The one allocation: a zero-filled engine prepared at the given rate.
+    // Throws std::bad_alloc when the memory cannot be had.
+    static std::unique_ptr<DrumEngine> create(float sampleRate = 44100.0f);
+
+    void prepare(float sampleRate);
+    // Clears every sound and effect memory but keeps raw and enumerated values,
+    // the mute mask and the tempo.
+    void reset();
+
+    bool setParameter(std::string_view key, std::string_view text);
+    void trigger(unsigned voice, int velocity, float accentGain);
+    void setMuteMask(uint16_t mask);
+
+    void render(float* left, float* right, int numSamples);
+    // Any of the outputs may be null; a voice with its own output is left out
+    // of the stereo mix. left and right must be present.
+    void renderMulti(float* left, float* right, float* const* voiceOutputs, int numSamples);
+
+    // Read access for the processor and tests.
+    float sampleRate() const { return rate_; }
+    int rawValue(int row) const { return raw_[static_cast<size_t>(row)]; }
+    float convertedValue(int row) const { return converted_[static_cast<size_t>(row)]; }
+    int enumValue(int row) const { return enumIndex_[static_cast<size_t>(row)]; }
+    uint16_t muteMask() const { return muteMask_; }
+    float tempo() const { return tempo_; }
+    const VoiceChannel& channel(int voice) const { return channels_[static_cast<size_t>(voice)]; }
+    bool isSounding(int voice) const;
+
+    // Frame-level constants.
+    static const std::array<float, kNumVoices> kVoiceScales;
+
+    // The engine lives in zero-filled memory.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
+
+  private:
+    DrumEngine() = default;
+
+    struct VoiceBinding {
+        int tune = -1, decay = -1, drive = -1, level = -1, distType = -1, rev = -1, dly = -1, pan = -1;
+    };
+
+    float continuous(int row) const { return row >= 0 ? converted_[static_cast<size_t>(row)] : 0.0f; }
+    double raw01(int row) const { return row >= 0 ? raw_[static_cast<size_t>(row)] / 127.0 : 0.0; }
+    void resolveBindings();
+    void convertAll();
+    void prepareModels();
+    void refreshEffects();
+    void startFade(int voice);
+    void startModel(int voice, const TriggerInputs& in);
+    float renderModel(int voice, double bankSample);
+    bool modelActive(int voice) const;
+
+    float rate_ = 44100.0f;
+    std::array<int, kNumContinuous> raw_{};
+    std::array<float, kNumContinuous> converted_{};
+    std::array<int, kNumEnumerated> enumIndex_{};
+
+    std::array<VoiceBinding, kNumVoices> bindings_{};
+    int bdAttack_ = -1, bdTone_ = -1, sdSnappy_ = -1, maAttack_ = -1;
+    int masterDrive_ = -1, volume_ = -1, velDepth_ = -1, comp_ = -1;
+    int masterDist_ = -1, hhChoke_ = -1, noteMap_ = -1, dlyTime_ = -1, dlyPp_ = -1;
+    int revDecay_ = -1, revTone_ = -1, revHpf_ = -1, revLevel_ = -1;
+    int dlyFdbk_ = -1, dlyTone_ = -1, dlyHpf_ = -1, dlyLevel_ = -1;
+
+    std::array<VoiceChannel, kNumVoices> channels_{};
+    uint16_t muteMask_ = 0;
+    float tempo_ = 120.0f;
+
+    std::array<DistortionState, 2> masterDistortion_{};
+    float masterCachedDrive_ = -1.0f;
+    int masterCachedType_ = 0;
+    float masterMakeup_ = 1.0f;
+
+    Compressor compressor_;
+    ReverbUnit reverbLeft_, reverbRight_;
+    TempoDelay delay_;
+
+    MetalOscillatorBank bank_;
+    BassDrumVoice bassDrum_;
+    SnareDrumVoice snare_;
+    std::array<TomCongaVoice, 6> tomsCongas_{};
+    RimShotVoice rimShot_;
+    ClavesVoice claves_;
+    MaracasVoice maracas_;
+    HandClapVoice clap_;
+    CowbellVoice cowbell_;
+    HiHatVoice closedHat_, openHat_;
+    CymbalVoice cymbal_;
+};
+
+} // namespace korvo
