@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+
+namespace halden {
+
+// What the editor and the file code may ask of the processor.
+class EditorHost {
+  public:
+    virtual ~EditorHost() = default;
+
+    virtual juce::AudioProcessor& processor() = 0;
+    virtual int numVoices() const = 0;
+    virtual juce::String voiceId(int index) const = 0;
+    virtual juce::String voiceName(int index) const = 0;
+    virtual juce::StringArray voiceParameterIds(int index) const = 0;
+    // Present only while the host gave a position with a tempo above 0 in the last block.
+    virtual std::optional<double> hostTempo() const = 0;
+    virtual bool isGmNoteMap() const = 0;
+};
+
+} // namespace halden

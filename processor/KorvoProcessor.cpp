@@ -1,0 +1,286 @@
+#include "KorvoProcessor.h"
+
+#include "DrumEngine.h"
+#include "VoiceNames.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr int kMaxOutputBuses = 17;
+
+bool isStandaloneBuild() {
+    return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
+}
+
+} // namespace
+
+KorvoProcessor::BusesProperties KorvoProcessor::makeBuses(bool standalone) {
+    BusesProperties buses;
+    buses = buses.withOutput("Main", juce::AudioChannelSet::stereo(), true);
+    if (!standalone)
+        for (auto name : korvo::kVoiceBusNames)
+            buses = buses.withOutput(juce::String(name.data(), name.size()), juce::AudioChannelSet::stereo(), false);
+    return buses;
+}
+
+KorvoProcessor::KorvoProcessor()
+    : juce::AudioProcessor(makeBuses(isStandaloneBuild())), standalone_(isStandaloneBuild()),
+      state_(*this, nullptr, "KorvoState", korvo::createParameterLayout()) {
+    engine_ = korvo::DrumEngine::create(44100.0f);
+    adaptor_.prepare(44100.0);
+    multiOutputCapable_ = getBusCount(false) >= 2;
+    readers_ = std::make_unique<korvo::ParameterReaders>(state_);
+}
+
+KorvoProcessor::~KorvoProcessor() = default;
+
+void KorvoProcessor::prepareToPlay(double sampleRate, int) {
+    sampleRate_ = sampleRate > 0.0 ? sampleRate : 44100.0;
+    resetEngine();
+    sampleClock_ = 0;
+    prepared_ = true;
+    setLatencySamples(korvo::RateAdaptor::latencyFor(sampleRate_));
+}
+
+void KorvoProcessor::reset() { resetEngine(); }
+
+// Clears every sound while keeping the engine's settings, and makes the next
+// block hand the engine its mute mask and tempo again.
+void KorvoProcessor::resetEngine() {
+    engine_->reset();
+    readers_->feedAll(*engine_);
+    lastMuteMask_ = -1;
+    tempoSent_ = false;
+    adaptor_.prepare(sampleRate_);
+    lastRoutingMask_ = 0;
+    padPresses_.exchange(0);
+}
+
+void KorvoProcessor::audition(int voice) {
+    const int v = juce::jlimit(0, 15, voice);
+    padPresses_.fetch_or(1u << v);
+}
+
+void KorvoProcessor::setSeparateOutputs(bool on) {
+    if (multiOutputCapable_)
+        separateOutputs_.store(on);
+}
+
+std::optional<double> KorvoProcessor::hostTempo() const {
+    const double tempo = hostTempo_.load();
+    if (hostInfoFlag_.load() && tempo > 0.0)
+        return tempo;
+    return std::nullopt;
+}
+
+double KorvoProcessor::effectiveTempo() const { return hostTempo_.load() > 0.0 ? hostTempo_.load() : patternTempo_; }
+
+void KorvoProcessor::readHostPosition() {
+    hostInfo_ = false;
+    hostPlaying_ = false;
+    hostPpq_ = std::numeric_limits<double>::quiet_NaN();
+    double tempo = 0.0;
+    if (!standalone_) {
+        if (auto* head = getPlayHead()) {
+            if (const auto position = head->getPosition()) {
+                hostInfo_ = true;
+                if (const auto bpm = position->getBpm(); bpm && std::isfinite(*bpm) && *bpm > 0.0)
+                    tempo = *bpm;
+                if (const auto ppq = position->getPpqPosition(); ppq && std::isfinite(*ppq))
+                    hostPpq_ = *ppq;
+                hostPlaying_ = position->getIsPlaying();
+            }
+        }
+    }
+    hostTempo_.store(tempo);
+    hostInfoFlag_.store(hostInfo_);
+}
+
+void KorvoProcessor::applyMuteMask() {
+    muteMask_ = readers_->muteMask();
+    if (static_cast<int32_t>(muteMask_) != lastMuteMask_) {
+        engine_->setMuteMask(muteMask_);
+        lastMuteMask_ = muteMask_;
+    }
+}
+
+void KorvoProcessor::playPadPresses() {
+    const uint32_t presses = padPresses_.exchange(0);
+    for (unsigned v = 0; v < 16; ++v) {
+        if (!((presses >> v) & 1u) || ((muteMask_ >> v) & 1u))
+            continue;
+        engine_->trigger(v, 110, 1.0f);
+        hitMask_.fetch_or(1u << v);
+    }
+}
+
+void KorvoProcessor::buildRenderTargets(juce::AudioBuffer<float>& buffer) {
+    const int channels = buffer.getNumChannels();
+    mainChannels_ = channels;
+    if (multiOutputCapable_)
+        mainChannels_ = juce::jmin(mainChannels_, getChannelCountOfBus(false, 0));
+    outLeft_ = buffer.getWritePointer(0);
+    outRight_ = mainChannels_ >= 2 ? buffer.getWritePointer(1) : nullptr;
+
+    voiceOutputs_.fill(nullptr);
+    routingMask_ = 0;
+    if (multiOutputCapable_ && separateOutputs_.load(std::memory_order_relaxed)) {
+        for (int v = 0; v < 16; ++v) {
+            auto* bus = getBus(false, v + 1);
+            if (bus == nullptr || !bus->isEnabled() || bus->getNumberOfChannels() == 0)
+                continue;
+            const int first = bus->getChannelIndexInProcessBlockBuffer(0);
+            if (first <= 0 || first >= channels)
+                continue;
+            voiceOutputs_[static_cast<size_t>(v)] = buffer.getWritePointer(first);
+            routingMask_ = static_cast<uint16_t>(routingMask_ | (1u << v));
+        }
+    }
+    if (routingMask_ != lastRoutingMask_) {
+        adaptor_.resetVoiceHistory();
+        lastRoutingMask_ = routingMask_;
+    }
+}
+
+void KorvoProcessor::renderStretch(int start, int end) {
+    if (end <= start)
+        return;
+    std::array<float*, 16> voices{};
+    for (size_t v = 0; v < voices.size(); ++v)
+        voices[v] = voiceOutputs_[v] != nullptr ? voiceOutputs_[v] + start : nullptr;
+    adaptor_.render(*engine_, outLeft_ + start, outRight_ != nullptr ? outRight_ + start : nullptr, voices.data(),
+                    end - start);
+}
+
+void KorvoProcessor::copyIntoExtraMainChannels(juce::AudioBuffer<float>& buffer) {
+    for (int c = 2; c < mainChannels_; ++c)
+        buffer.copyFrom(c, 0, buffer, c % 2, 0, buffer.getNumSamples());
+}
+
+void KorvoProcessor::meter(juce::AudioBuffer<float>& buffer, int numSamples) {
+    auto peakOf = [numSamples](const float* data) {
+        float peak = 0.0f;
+        for (int i = 0; i < numSamples; ++i)
+            peak = juce::jmax(peak, std::abs(data[i]));
+        return peak;
+    };
+    float peak = peakOf(outLeft_);
+    if (outRight_ != nullptr)
+        peak = juce::jmax(peak, peakOf(outRight_));
+    for (int v = 0; v < 16; ++v) {
+        if (!((routingMask_ >> v) & 1u))
+            continue;
+        auto* bus = getBus(false, v + 1);
+        const int first = bus->getChannelIndexInProcessBlockBuffer(0);
+        for (int c = 1; c < bus->getNumberOfChannels(); ++c)
+            if (first + c < buffer.getNumChannels())
+                buffer.copyFrom(first + c, 0, buffer, first, 0, numSamples);
+        peak = juce::jmax(peak, peakOf(voiceOutputs_[static_cast<size_t>(v)]));
+    }
+    float current = peakLevel_.load(std::memory_order_relaxed);
+    while (peak > current && !peakLevel_.compare_exchange_weak(current, peak)) {
+    }
+}
+
+void KorvoProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) {
+    juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
+    if (!prepared_ || buffer.getNumChannels() == 0) {
+        midi.clear();
+        return;
+    }
+    const int numSamples = buffer.getNumSamples();
+
+    readers_->feedChanged(*engine_);
+    readHostPosition();
+
+    const float tempo = static_cast<float>(effectiveTempo());
+    if (!tempoSent_ || tempo != lastTempoSent_) {
+        char text[48];
+        const int length = std::snprintf(text, sizeof(text), "%.6f", static_cast<double>(tempo));
+        engine_->setParameter("dly_bpm", std::string_view(text, static_cast<size_t>(length)));
+        lastTempoSent_ = tempo;
+        tempoSent_ = true;
+    }
+
+    applyMuteMask();
+    playPadPresses();
+    buildRenderTargets(buffer);
+
+    // Render between incoming MIDI events so that each lands on its sample.
+    int position = 0;
+    for (const auto metadata : midi) {
+        const int at = juce::jlimit(position, numSamples, metadata.samplePosition);
+        renderStretch(position, at);
+        position = at;
+    }
+    renderStretch(position, numSamples);
+
+    copyIntoExtraMainChannels(buffer);
+    meter(buffer, numSamples);
+
+    // This build sends no MIDI: the input events are consumed.
+    midi.clear();
+    sampleClock_ += numSamples;
+}
+
+bool KorvoProcessor::canAddBus(bool isInput) const {
+    return !isInput && multiOutputCapable_ && getBusCount(false) < kMaxOutputBuses;
+}
+
+bool KorvoProcessor::canRemoveBus(bool isInput) const {
+    return !isInput && multiOutputCapable_ && getBusCount(false) > 1;
+}
+
+bool KorvoProcessor::isBusesLayoutSupported(const BusesLayout& layout) const {
+    if (!layout.inputBuses.isEmpty() && !layout.getMainInputChannelSet().isDisabled())
+        return false;
+    const auto main = layout.getMainOutputChannelSet();
+    if (main != juce::AudioChannelSet::mono() && main != juce::AudioChannelSet::stereo())
+        return false;
+    if (layout.outputBuses.size() > kMaxOutputBuses)
+        return false;
+    for (int i = 1; i < layout.outputBuses.size(); ++i) {
+        const auto& set = layout.outputBuses.getReference(i);
+        if (!set.isDisabled() && set != juce::AudioChannelSet::stereo())
+            return false;
+    }
+    return true;
+}
+
+bool KorvoProcessor::canApplyBusCountChange(bool isInput, bool isAdding, BusProperties& outProperties) {
+    if (isInput || !multiOutputCapable_)
+        return false;
+    const int count = getBusCount(false);
+    if (isAdding) {
+        if (count >= kMaxOutputBuses)
+            return false;
+        const auto name = korvo::kVoiceBusNames[static_cast<size_t>(juce::jlimit(0, 15, count - 1))];
+        outProperties.busName = juce::String(name.data(), name.size());
+        outProperties.defaultLayout = juce::AudioChannelSet::stereo();
+        outProperties.isActivatedByDefault = true;
+        return true;
+    }
+    return count >= 2;
+}
+
+juce::AudioProcessorEditor* KorvoProcessor::createEditor() {
+    // A plain parameter editor stands in until the web panel exists.
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+void KorvoProcessor::getStateInformation(juce::MemoryBlock& destData) {
+    if (auto xml = state_.copyState().createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void KorvoProcessor::setStateInformation(const void* data, int sizeInBytes) {
+    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    if (xml != nullptr && xml->hasTagName(state_.state.getType()))
+        state_.replaceState(juce::ValueTree::fromXml(*xml));
+}
+
+// The one entry point the plug-in wrappers call.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new KorvoProcessor(); }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "KorvoProcessor.h"
+
+#include <memory>
+
+namespace korvo::test {
+
+// Builds the processor as the given wrapper would, then restores the wrapper type.
+inline std::unique_ptr<KorvoProcessor> makeProcessor(juce::AudioProcessor::WrapperType wrapper) {
+    const auto previous = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = wrapper;
+    auto processor = std::make_unique<KorvoProcessor>();
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = previous;
+    return processor;
+}
+
+inline std::unique_ptr<KorvoProcessor> makeStandalone() {
+    return makeProcessor(juce::AudioProcessor::wrapperType_Standalone);
+}
+
+inline std::unique_ptr<KorvoProcessor> makePlugin() { return makeProcessor(juce::AudioProcessor::wrapperType_VST3); }
+
+inline void setPlain(KorvoProcessor& p, const char* id, float plain) {
+    auto* parameter = p.state().getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(plain));
+}
+
+inline float peakOf(const juce::AudioBuffer<float>& buffer, int channel) {
+    return buffer.getMagnitude(channel, 0, buffer.getNumSamples());
+}
+
+} // namespace korvo::test
