@@ -19,6 +19,8 @@ class EditorHost {
     // Present only while the host gave a position with a tempo above 0 in the last block.
     virtual std::optional<double> hostTempo() const = 0;
     virtual bool isGmNoteMap() const = 0;
+    virtual int voiceToNote(int voice, bool gm) const = 0;
+    virtual int noteToVoice(int note, bool gm) const = 0;
 };
 
 } // namespace halden

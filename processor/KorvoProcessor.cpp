@@ -1,6 +1,7 @@
 #include "KorvoProcessor.h"
 
 #include "DrumEngine.h"
+#include "MidiNoteMap.h"
 #include "VoiceNames.h"
 
 #include <cmath>
@@ -25,9 +26,9 @@ KorvoProcessor::BusesProperties KorvoProcessor::makeBuses(bool standalone) {
     return buses;
 }
 
-KorvoProcessor::KorvoProcessor()
+KorvoProcessor::KorvoProcessor(bool midiOutputCapable)
     : juce::AudioProcessor(makeBuses(isStandaloneBuild())), standalone_(isStandaloneBuild()),
-      state_(*this, nullptr, "KorvoState", korvo::createParameterLayout()) {
+      state_(*this, nullptr, "KorvoState", korvo::createParameterLayout()), midiOutputCapable_(midiOutputCapable) {
     engine_ = korvo::DrumEngine::create(44100.0f);
     adaptor_.prepare(44100.0);
     multiOutputCapable_ = getBusCount(false) >= 2;
@@ -56,6 +57,8 @@ void KorvoProcessor::resetEngine() {
     adaptor_.prepare(sampleRate_);
     lastRoutingMask_ = 0;
     padPresses_.exchange(0);
+    sequencer_.restart();
+    midiOut_.requestFlush();
 }
 
 void KorvoProcessor::audition(int voice) {
@@ -75,31 +78,29 @@ std::optional<double> KorvoProcessor::hostTempo() const {
     return std::nullopt;
 }
 
-double KorvoProcessor::effectiveTempo() const { return hostTempo_.load() > 0.0 ? hostTempo_.load() : patternTempo_; }
-
 void KorvoProcessor::readHostPosition() {
-    hostInfo_ = false;
-    hostPlaying_ = false;
-    hostPpq_ = std::numeric_limits<double>::quiet_NaN();
-    double tempo = 0.0;
+    host_ = {};
+    host_.ppq = std::numeric_limits<double>::quiet_NaN();
     if (!standalone_) {
         if (auto* head = getPlayHead()) {
             if (const auto position = head->getPosition()) {
-                hostInfo_ = true;
+                host_.present = true;
                 if (const auto bpm = position->getBpm(); bpm && std::isfinite(*bpm) && *bpm > 0.0)
-                    tempo = *bpm;
+                    host_.tempo = *bpm;
                 if (const auto ppq = position->getPpqPosition(); ppq && std::isfinite(*ppq))
-                    hostPpq_ = *ppq;
-                hostPlaying_ = position->getIsPlaying();
+                    host_.ppq = *ppq;
+                host_.playing = position->getIsPlaying();
             }
         }
     }
-    hostTempo_.store(tempo);
-    hostInfoFlag_.store(hostInfo_);
+    hostTempo_.store(host_.tempo);
+    hostInfoFlag_.store(host_.present);
 }
 
 void KorvoProcessor::applyMuteMask() {
     muteMask_ = readers_->muteMask();
+    if (audioPattern_.solos != 0)
+        muteMask_ = static_cast<uint16_t>(muteMask_ | (~audioPattern_.solos & 0xFFFFu));
     if (static_cast<int32_t>(muteMask_) != lastMuteMask_) {
         engine_->setMuteMask(muteMask_);
         lastMuteMask_ = muteMask_;
@@ -113,6 +114,37 @@ void KorvoProcessor::playPadPresses() {
             continue;
         engine_->trigger(v, 110, 1.0f);
         hitMask_.fetch_or(1u << v);
+        if (midiOut_.sending())
+            midiOut_.scheduleNote(0, korvo::voiceToNote(static_cast<int>(v), readers_->isGmNoteMap()), 110);
+    }
+}
+
+void KorvoProcessor::playStep(const korvo::Sequencer::StepTrigger& step) {
+    if ((muteMask_ >> step.voice) & 1u)
+        return;
+    const int velocity = step.accented ? std::min(step.velocity, 110) + 17 : step.velocity;
+    const float gain = step.accented ? static_cast<float>(1.0 + audioPattern_.accentAmount) : 1.0f;
+    engine_->trigger(static_cast<unsigned>(step.voice), velocity, gain);
+    hitMask_.fetch_or(1u << step.voice);
+    if (midiOut_.sending())
+        midiOut_.scheduleNote(step.offset, korvo::voiceToNote(step.voice, readers_->isGmNoteMap()), velocity);
+}
+
+void KorvoProcessor::handleMidiInput(const juce::MidiMessageMetadata& event, int position) {
+    if (event.numBytes > 3)
+        return;
+    const auto message = event.getMessage();
+    if (message.isNoteOn()) {
+        const int voice = korvo::noteToVoice(message.getNoteNumber(), readers_->isGmNoteMap());
+        if (voice >= 0 && !((muteMask_ >> voice) & 1u)) {
+            engine_->trigger(static_cast<unsigned>(voice), message.getVelocity(), 1.0f);
+            hitMask_.fetch_or(1u << voice);
+        }
+    } else if (message.isAllSoundOff()) {
+        resetEngine();
+        engine_->setMuteMask(muteMask_);
+        lastMuteMask_ = muteMask_;
+        midiOut_.endAllAt(position);
     }
 }
 
@@ -147,6 +179,12 @@ void KorvoProcessor::buildRenderTargets(juce::AudioBuffer<float>& buffer) {
 void KorvoProcessor::renderStretch(int start, int end) {
     if (end <= start)
         return;
+    sequencer_.renderStretch(
+        audioPattern_, start, end - start, [this](const korvo::Sequencer::StepTrigger& step) { playStep(step); },
+        [this](int offset, int length) { renderPiece(offset, offset + length); });
+}
+
+void KorvoProcessor::renderPiece(int start, int end) {
     std::array<float*, 16> voices{};
     for (size_t v = 0; v < voices.size(); ++v)
         voices[v] = voiceOutputs_[v] != nullptr ? voiceOutputs_[v] + start : nullptr;
@@ -195,8 +233,12 @@ void KorvoProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     readers_->feedChanged(*engine_);
     readHostPosition();
+    const int fillEvery = readers_->fillEveryBars();
+    const bool fillPressed = readers_->takeFillRequest();
+    pattern_.trySnapshot(audioPattern_);
+    sequencer_.beginBlock(audioPattern_, sampleRate_, host_, fillEvery, fillPressed);
 
-    const float tempo = static_cast<float>(effectiveTempo());
+    const auto tempo = static_cast<float>(sequencer_.effectiveTempo());
     if (!tempoSent_ || tempo != lastTempoSent_) {
         char text[48];
         const int length = std::snprintf(text, sizeof(text), "%.6f", static_cast<double>(tempo));
@@ -206,23 +248,25 @@ void KorvoProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     }
 
     applyMuteMask();
+    midiOut_.beginBlock(midiOutputCapable_ && midiOutputOption_.load(std::memory_order_relaxed), sampleRate_,
+                        sequencer_.effectiveTempo(), sequencer_.running(), sampleClock_);
     playPadPresses();
     buildRenderTargets(buffer);
 
-    // Render between incoming MIDI events so that each lands on its sample.
+    // Render up to each incoming MIDI event, then let it play.
     int position = 0;
     for (const auto metadata : midi) {
         const int at = juce::jlimit(position, numSamples, metadata.samplePosition);
         renderStretch(position, at);
         position = at;
+        handleMidiInput(metadata, at);
     }
     renderStretch(position, numSamples);
 
     copyIntoExtraMainChannels(buffer);
     meter(buffer, numSamples);
 
-    // This build sends no MIDI: the input events are consumed.
-    midi.clear();
+    midiOut_.endBlock(midi, numSamples);
     sampleClock_ += numSamples;
 }
 
@@ -265,6 +309,9 @@ bool KorvoProcessor::canApplyBusCountChange(bool isInput, bool isAdding, BusProp
     }
     return count >= 2;
 }
+
+int KorvoProcessor::voiceToNote(int voice, bool gm) const { return korvo::voiceToNote(voice, gm); }
+int KorvoProcessor::noteToVoice(int note, bool gm) const { return korvo::noteToVoice(note, gm); }
 
 juce::AudioProcessorEditor* KorvoProcessor::createEditor() {
     // A plain parameter editor stands in until the web panel exists.

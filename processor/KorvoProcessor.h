@@ -2,8 +2,11 @@
 
 #include "EditorHost.h"
 #include "KitHost.h"
+#include "MidiOutput.h"
 #include "ParameterSet.h"
+#include "PatternStore.h"
 #include "RateAdaptor.h"
+#include "Sequencer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,7 +22,8 @@ class DrumEngine;
 // each audio block.
 class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, public halden::KitHost {
   public:
-    KorvoProcessor();
+    // MIDI output is a property of the build; this application keeps it off.
+    explicit KorvoProcessor(bool midiOutputCapable = false);
     ~KorvoProcessor() override;
 
     // juce::AudioProcessor
@@ -54,6 +58,8 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     juce::StringArray voiceParameterIds(int index) const override { return korvo::voiceParameterIds(index); }
     std::optional<double> hostTempo() const override;
     bool isGmNoteMap() const override { return readers_->isGmNoteMap(); }
+    int voiceToNote(int voice, bool gm) const override;
+    int noteToVoice(int note, bool gm) const override;
     juce::StringArray kitParameterIds() const override { return korvo::kitParameterIds(); }
 
     juce::AudioProcessorValueTreeState& state() { return state_; }
@@ -63,6 +69,28 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     // Panel side: read and clear what the audio thread left.
     uint32_t takeHitMask() { return hitMask_.exchange(0); }
     float takePeakLevel() { return peakLevel_.exchange(0.0f); }
+
+    // Pattern operations (message thread).
+    void setLane(const juce::Array<juce::var>& args);
+    void setMutes(int mask);
+    void setSolos(int mask);
+    void setBpm(double bpm);
+    void setSwing(double swing);
+    void setAccentAmount(double amount);
+    void setSequencerEnabled(bool enabled);
+    void pressFill();
+    void setFillEvery(int bars);
+    void play();
+    void stop();
+    void setPattern(const korvo::Pattern& pattern);
+    korvo::Pattern copyPattern() const { return pattern_.copy(); }
+
+    // Sequencer position as the panel shows it.
+    const korvo::Sequencer& sequencer() const { return sequencer_; }
+
+    // The user's choice to send MIDI; only effective in builds that can.
+    void setMidiOutput(bool on) { midiOutputOption_.store(on); }
+    bool midiOutput() const { return midiOutputOption_.load(); }
 
     bool isMultiOutputCapable() const { return multiOutputCapable_; }
     // Only takes effect when the processor has voice buses.
@@ -76,11 +104,14 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     void readHostPosition();
     void applyMuteMask();
     void playPadPresses();
+    void playStep(const korvo::Sequencer::StepTrigger& step);
+    void handleMidiInput(const juce::MidiMessageMetadata& event, int position);
+    void setParameterWithGesture(const juce::String& id, float plainValue);
     void buildRenderTargets(juce::AudioBuffer<float>& buffer);
     void renderStretch(int start, int end);
+    void renderPiece(int start, int end);
     void copyIntoExtraMainChannels(juce::AudioBuffer<float>& buffer);
     void meter(juce::AudioBuffer<float>& buffer, int numSamples);
-    double effectiveTempo() const;
 
     const bool standalone_;
     juce::AudioProcessorValueTreeState state_;
@@ -91,18 +122,20 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     double sampleRate_ = 44100.0;
     bool prepared_ = false;
     bool multiOutputCapable_ = false;
-    const bool midiOutputCapable_ = false;
+    const bool midiOutputCapable_;
+    std::atomic<bool> midiOutputOption_{false};
     std::atomic<bool> separateOutputs_{false};
     int64_t sampleClock_ = 0;
 
     // Host position of the last block.
-    bool hostInfo_ = false;
-    bool hostPlaying_ = false;
-    double hostPpq_ = 0.0;
+    korvo::Sequencer::HostPosition host_;
     std::atomic<double> hostTempo_{0.0};
     std::atomic<bool> hostInfoFlag_{false};
-    // The tempo of the pattern the audio thread plays.
-    double patternTempo_ = 120.0;
+
+    korvo::PatternStore pattern_;
+    korvo::Pattern audioPattern_;
+    korvo::Sequencer sequencer_;
+    korvo::MidiOutput midiOut_;
 
     // Audio thread's memory of what the engine was last given.
     int32_t lastMuteMask_ = -1;

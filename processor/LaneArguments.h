@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Pattern.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace korvo {
+
+// One lane edit as the panel sends it: voice, the two halves of the step
+// mask, length and rate, then optionally accents, velocities and the fill.
+struct LaneEdit {
+    int voice = 0;
+    uint64_t lane = 0;
+    int length = 16;
+    int rate = 3;
+    uint64_t accent = 0;
+    std::optional<std::array<uint8_t, kMaxSteps>> velocities;
+    std::optional<std::pair<uint16_t, uint16_t>> fill; // steps, accents
+    std::optional<std::array<uint8_t, kFillSteps>> fillVelocities;
+};
+
+// Reads the arguments; nothing when fewer than five are given. Parts that do
+// not qualify (velocity texts) are left out, the rest still applies.
+std::optional<LaneEdit> parseLaneEdit(const juce::Array<juce::var>& args);
+
+// Applies an edit to a pattern (before clamping).
+void applyLaneEdit(Pattern& pattern, const LaneEdit& edit);
+
+} // namespace korvo

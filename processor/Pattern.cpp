@@ -1,0 +1,54 @@
+#include "Pattern.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvo {
+
+Pattern::Pattern() {
+    length.fill(16);
+    rate.fill(3);
+    for (auto& row : vel)
+        row.fill(110);
+    for (auto& row : fillvel)
+        row.fill(110);
+}
+
+namespace {
+
+template <size_t N> void clampVelocities(std::array<uint8_t, N>& row) {
+    for (auto& v : row)
+        v = static_cast<uint8_t>(std::clamp<int>(v, 1, 127));
+}
+
+} // namespace
+
+void clampPattern(Pattern& p) {
+    for (int v = 0; v < kLanes; ++v) {
+        const auto i = static_cast<size_t>(v);
+        p.length[i] = std::clamp(p.length[i], 1, kMaxSteps);
+        p.rate[i] = std::clamp(p.rate[i], 0, 5);
+        p.accent[i] &= p.lane[i];
+        p.fillacc[i] &= p.fill[i];
+        clampVelocities(p.vel[i]);
+        clampVelocities(p.fillvel[i]);
+    }
+    if (!std::isfinite(p.bpm))
+        p.bpm = 120.0;
+    p.bpm = std::clamp(p.bpm, 30.0, 300.0);
+    if (!std::isfinite(p.swing) || p.swing < 0.5)
+        p.swing = 0.5;
+    p.swing = std::min(p.swing, 0.75);
+    if (!std::isfinite(p.accentAmount))
+        p.accentAmount = 0.5;
+    p.accentAmount = std::clamp(p.accentAmount, 0.0, 1.0);
+}
+
+double rateBeats(int rate) {
+    static constexpr double kBeats[] = {1.0, 1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0, 1.0 / 6.0, 1.0 / 8.0};
+    return kBeats[std::clamp(rate, 0, 5)];
+}
+
+bool rateSwings(int rate) { return rate == 1 || rate == 3 || rate == 5; }
+
+} // namespace korvo

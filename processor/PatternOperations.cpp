@@ -1,0 +1,85 @@
+// The pattern edits KorvoProcessor offers the panel, state loading and the
+// loop renderer. Message thread only.
+#include "KorvoProcessor.h"
+#include "LaneArguments.h"
+#include "VoiceNames.h"
+
+void KorvoProcessor::setLane(const juce::Array<juce::var>& args) {
+    if (const auto edit = korvo::parseLaneEdit(args))
+        pattern_.edit([&](korvo::Pattern& p) { korvo::applyLaneEdit(p, *edit); });
+}
+
+void KorvoProcessor::setParameterWithGesture(const juce::String& id, float plainValue) {
+    auto* parameter = state_.getParameter(id);
+    if (parameter == nullptr)
+        return;
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
+    parameter->endChangeGesture();
+}
+
+void KorvoProcessor::setMutes(int mask) {
+    for (size_t v = 0; v < korvo::kVoiceIds.size(); ++v) {
+        const juce::String id = "mute_" + juce::String(korvo::kVoiceIds[v].data(), korvo::kVoiceIds[v].size());
+        const bool wanted = ((mask >> v) & 1) != 0;
+        const bool current = state_.getRawParameterValue(id)->load() >= 0.5f;
+        if (wanted != current)
+            setParameterWithGesture(id, wanted ? 1.0f : 0.0f);
+    }
+}
+
+void KorvoProcessor::setSolos(int mask) {
+    pattern_.edit([mask](korvo::Pattern& p) { p.solos = static_cast<uint16_t>(mask & 0xFFFF); });
+}
+
+void KorvoProcessor::setBpm(double bpm) {
+    pattern_.edit([bpm](korvo::Pattern& p) { p.bpm = bpm; });
+}
+
+void KorvoProcessor::setSwing(double swing) {
+    pattern_.edit([swing](korvo::Pattern& p) { p.swing = swing; });
+}
+
+void KorvoProcessor::setAccentAmount(double amount) {
+    pattern_.edit([amount](korvo::Pattern& p) { p.accentAmount = amount; });
+}
+
+void KorvoProcessor::setSequencerEnabled(bool enabled) {
+    pattern_.edit([enabled](korvo::Pattern& p) { p.enabled = enabled; });
+}
+
+void KorvoProcessor::pressFill() {
+    pattern_.edit([](korvo::Pattern& p) { ++p.fillPresses; });
+}
+
+void KorvoProcessor::setFillEvery(int bars) {
+    const int index = bars == 16 ? 4 : bars == 8 ? 3 : bars == 4 ? 2 : bars == 2 ? 1 : 0;
+    setParameterWithGesture("fill_every", static_cast<float>(index));
+}
+
+void KorvoProcessor::play() {
+    pattern_.edit([](korvo::Pattern& p) {
+        if (!p.started) {
+            p.started = true;
+            ++p.generation;
+        }
+    });
+}
+
+void KorvoProcessor::stop() {
+    pattern_.edit([](korvo::Pattern& p) {
+        p.started = false;
+        ++p.generation;
+    });
+}
+
+void KorvoProcessor::setPattern(const korvo::Pattern& incoming) {
+    pattern_.edit([&incoming](korvo::Pattern& p) {
+        const uint64_t generation = p.generation + 1;
+        const int32_t presses = p.fillPresses;
+        p = incoming;
+        p.started = false;
+        p.generation = generation;
+        p.fillPresses = presses;
+    });
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Pattern.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace korvo {
+
+// The pattern as the message thread edits it and the audio thread reads it:
+// an edit copy under a mutex, and published per-field atomics bracketed by a
+// sequence counter so that the audio thread takes a whole pattern or none,
+// without waiting.
+class PatternStore {
+public:
+    PatternStore();
+
+    // Runs edit on the edit copy under the mutex, then clamps and publishes.
+    template <typename Edit> void edit(Edit&& change) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        change(editCopy_);
+        clampPattern(editCopy_);
+        publish();
+    }
+
+    Pattern copy() const;
+
+    // Audio thread: replaces target by the published pattern when a
+    // consistent one can be read; returns false (target untouched) otherwise.
+    bool trySnapshot(Pattern& target) const;
+
+private:
+    void publish();
+
+    mutable std::mutex mutex_;
+    Pattern editCopy_;
+
+    struct Published {
+        std::array<std::atomic<uint64_t>, kLanes> lane{};
+        std::array<std::atomic<uint64_t>, kLanes> accent{};
+        std::array<std::atomic<int32_t>, kLanes> length{};
+        std::array<std::atomic<int32_t>, kLanes> rate{};
+        std::array<std::array<std::atomic<uint64_t>, kMaxSteps / 8>, kLanes> vel{};
+        std::array<std::atomic<uint64_t>, kLanes> fillAndAccents{};
+        std::array<std::array<std::atomic<uint64_t>, kFillSteps / 8>, kLanes> fillvel{};
+        std::atomic<int32_t> fillPresses{0};
+        std::atomic<uint64_t> bpm{0}, swing{0}, accentAmount{0};
+        std::atomic<uint32_t> mutes{0}, solos{0};
+        std::atomic<uint8_t> enabled{0}, started{0};
+        std::atomic<uint64_t> generation{0};
+    };
+    Published published_;
+    std::atomic<uint64_t> sequence_{0};
+};
+
+} // namespace korvo
