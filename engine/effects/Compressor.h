@@ -2,8 +2,24 @@
 
 namespace korvo {
 
-// Linked stereo feed-forward peak compressor of the master bus.
+// Linked stereo feed-forward peak compressor of the master bus, with a 6 dB
+// quadratic knee. Single precision throughout.
 struct Compressor {
+    // Fixed at prepare: peak release (35 ms), attack (3 ms), release (120 ms).
+    float peakRelease = 0.0f;
+    float attack = 0.0f;
+    float release = 0.0f;
+
+    // Derived from the amount by beginBlock.
+    float thresholdDb = 10.0f;
+    float slope = 0.0f;
+    float makeupDb = 0.0f;
+
+    // Running state; only prepare clears it, so a bypassed compressor resumes
+    // where it stopped.
+    float peak = 0.0f;
+    float reductionDb = 0.0f;
+
     void prepare(double sampleRate);
     // Derives threshold, slope and makeup from the amount (0..1); once per render call.
     void beginBlock(float amount);

@@ -1,16 +1,36 @@
 #pragma once
 
+#include "BandPassResonator.h"
+#include "ButterworthSection.h"
+#include "QuietCounter.h"
+#include "Taus88.h"
 #include "TriggerInputs.h"
 
 namespace korvo {
 
-// Hand clap: three noise bursts and a tail.
+// Hand clap: rectified noise under three fast bursts, a main tail and a faint
+// long tail, band-passed and high-passed.
 struct HandClapVoice {
     bool active = false;
 
     void prepare(double sampleRate);
     void trigger(const TriggerInputs& in);
     float render();
+
+  private:
+    double rate = 44100.0;
+    double burstEnv = 0.0, kBurst = 0.0;
+    double tailEnv = 0.0, kTail = 0.0, tailAttackCoef = 0.0;
+    double tailAttacking = 0.0; // above 0 while the main tail rises
+    double revEnv = 0.0, kRev = 0.0;
+    int spacing = 1;     // samples between bursts
+    int burstCount = 0;  // bursts started
+    int sampleCount = 0; // samples since the trigger
+    int tailStart = 0;   // sample at which the tails begin
+    BandPassResonator bandPass;
+    ButterworthHighPass highPass;
+    Taus88 noise;
+    QuietCounter quiet;
 };
 
 } // namespace korvo

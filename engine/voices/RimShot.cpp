@@ -1,10 +1,139 @@
 #include "RimShot.h"
 
+#include <cmath>
+#include <numbers>
+
 namespace korvo {
 
-// Silent until the model is filled in.
-void RimShotVoice::prepare(double) { active = false; }
-void RimShotVoice::trigger(const TriggerInputs&) {}
-float RimShotVoice::render() { return 0.0f; }
+namespace {
+
+constexpr int kControlPeriod = 64; // samples per envelope value
+constexpr float kCurve = -42.0f;
+
+double noteFrequency(double tune, double note) { return 440.0 * std::pow(2.0, (tune + note - 69.0) / 12.0); }
+
+} // namespace
+
+void RimShotVoice::prepare(double sampleRate) {
+    *this = RimShotVoice{};
+    rate = sampleRate;
+    controlRate = rate / kControlPeriod;
+
+    // Audio-equaliser peaking section: 464 Hz, 4 dB.
+    const double w = 2.0 * std::numbers::pi * 464.0 / rate;
+    const double alpha = std::sin(w) * 0.5 * 0.44;
+    const double A = 1.5848931924611136;
+    const double a0 = 1.0 + alpha / A;
+    num0 = (1.0 + alpha * A) / a0;
+    num1 = -2.0 * std::cos(w) / a0;
+    num2 = (1.0 - alpha * A) / a0;
+    fb1 = 2.0 * std::cos(w) / a0;
+    fb2 = -(1.0 - alpha / A) / a0;
+
+    noise.seed(0x4217d2a3u, 0xb06a6c16u, 0x649070cbu);
+}
+
+void RimShotVoice::trigger(const TriggerInputs& in) {
+    const double tune = in.tune;
+    const double f = noteFrequency(tune, 91.62);
+    const double fh = noteFrequency(tune, 63.0);
+    const double fl = noteFrequency(tune, 118.0);
+
+    // Both oscillators restart.
+    triInc = 1.1 * f;
+    pulseInc = 1.1 * 0.28061550855636597 * f;
+    triPhase = 1.0;
+    pulsePhase = 0.0;
+
+    // The envelope restarts at full level: a short hold, then a steep fall.
+    previous = next = 1.0f;
+    level = 1.0;
+    controlCount = kControlPeriod;
+    segments[0] = {1.0f, 0.00272f, kCurve};
+    segments[1] = {0.0f, static_cast<float>(9.12 * static_cast<double>(in.decay)), kCurve};
+    segmentCount = 2;
+    segmentIndex = 0;
+    done = false;
+    loadSegment();
+
+    highPass.tune(fh, rate);
+    lowPass.tune(fl, rate);
+
+    active = true;
+    quiet.clear();
+}
+
+void RimShotVoice::loadSegment() {
+    const Segment& s = segments[static_cast<size_t>(segmentIndex)];
+    int n = static_cast<int>(static_cast<double>(s.duration) * controlRate);
+    if (n < 2) {
+        n = 1;
+        linear = true;
+    } else {
+        linear = std::fabs(s.curve) < 0.001f;
+    }
+    const double target = s.target;
+    if (linear) {
+        step = (target - level) / n;
+    } else {
+        const double m = (target - level) / (1.0 - std::exp(static_cast<double>(s.curve)));
+        offset = level + m;
+        scale = m;
+        step = std::exp(static_cast<double>(s.curve) / n);
+    }
+    stepsLeft = n;
+}
+
+void RimShotVoice::advanceEnvelope() {
+    previous = next;
+    if (!done) {
+        if (linear) {
+            level += step;
+        } else {
+            scale = scale * step;
+            level = offset - scale;
+        }
+        const int left = stepsLeft;
+        stepsLeft = left - 1;
+        if (left <= 1) {
+            ++segmentIndex;
+            if (segmentIndex < segmentCount)
+                loadSegment();
+            else
+                done = true;
+        }
+    }
+    next = static_cast<float>(level);
+    controlCount = 0;
+}
+
+float RimShotVoice::render() {
+    if (controlCount >= kControlPeriod)
+        advanceEnvelope();
+    const float env = previous + (next - previous) * static_cast<float>(controlCount) / kControlPeriod;
+    ++controlCount;
+
+    const double tri = triPhase <= 1.0 ? triPhase : 2.0 - triPhase;
+    triPhase += triInc * 4.0 / rate;
+    if (triPhase >= 3.0)
+        triPhase -= 4.0;
+
+    const double pulse = pulsePhase < 0.8 ? 1.0 : 0.0;
+    pulsePhase = (pulsePhase >= 1.0 ? pulsePhase - 1.0 : pulsePhase) + pulseInc / rate;
+
+    const float x = static_cast<float>(env * tri + env * pulse + env * 0.46 * noise.next());
+
+    const double py = x + fb1 * peakY1 + fb2 * peakY2;
+    const float peaked = static_cast<float>(num0 * py + num1 * peakY1 + num2 * peakY2);
+    peakY2 = peakY1;
+    peakY1 = py;
+
+    const float high = static_cast<float>(highPass.process(peaked));
+    const float out = static_cast<float>(lowPass.process(high));
+
+    if (done && quiet.update(out, 200))
+        active = false;
+    return out;
+}
 
 } // namespace korvo
