@@ -18,7 +18,8 @@ template <size_t N> std::optional<std::array<uint8_t, N>> hexBytes(const juce::v
         return std::nullopt;
     std::array<uint8_t, N> bytes{};
     for (size_t i = 0; i < N; ++i)
-        bytes[i] = static_cast<uint8_t>(text.substring(static_cast<int>(i * 2), static_cast<int>(i * 2 + 2)).getHexValue32());
+        bytes[i] =
+            static_cast<uint8_t>(text.substring(static_cast<int>(i * 2), static_cast<int>(i * 2 + 2)).getHexValue32());
     return bytes;
 }
 

@@ -12,7 +12,7 @@ namespace korvo {
 // Schedules the MIDI notes of what the processor plays, with their note-offs
 // one sixteenth later. Fixed-size storage; audio thread only.
 class MidiOutput {
-public:
+  public:
     static constexpr int kMaxPending = 64;
     static constexpr int kMaxEvents = 192;
 
@@ -35,7 +35,7 @@ public:
 
     int pendingCount() const { return pendingCount_; }
 
-private:
+  private:
     struct Pending {
         int64_t due;
         uint8_t channel;

@@ -14,7 +14,7 @@ namespace korvo {
 // sequence counter so that the audio thread takes a whole pattern or none,
 // without waiting.
 class PatternStore {
-public:
+  public:
     PatternStore();
 
     // Runs edit on the edit copy under the mutex, then clamps and publishes.
@@ -31,7 +31,7 @@ public:
     // consistent one can be read; returns false (target untouched) otherwise.
     bool trySnapshot(Pattern& target) const;
 
-private:
+  private:
     void publish();
 
     mutable std::mutex mutex_;

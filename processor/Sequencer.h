@@ -12,7 +12,7 @@ namespace korvo {
 // Turns the audio copy of the pattern into sample-exact step triggers. Audio
 // thread only, except for the atomics the panel reads.
 class Sequencer {
-public:
+  public:
     static constexpr int kTracks = 17; // sixteen voice lanes and the sixteenth-note grid
     static constexpr int kGrid = 16;
 
@@ -74,7 +74,7 @@ public:
     int fillState() const { return fillState_.load(); }
     int fillPosition() const;
 
-private:
+  private:
     struct Track {
         int32_t nextStep = 0;
         int64_t absoluteStep = 0;
@@ -99,7 +99,8 @@ private:
                 t.currentStep.store(i, std::memory_order_relaxed);
                 if ((pattern.lane[lane] >> i) & 1u) {
                     const double beats = rateBeats(pattern.rate[lane]);
-                    const auto h = static_cast<int64_t>(std::floor(static_cast<double>(t.absoluteStep) * beats * 4.0 + 1e-9));
+                    const auto h =
+                        static_cast<int64_t>(std::floor(static_cast<double>(t.absoluteStep) * beats * 4.0 + 1e-9));
                     if (!inFill(h))
                         fire(StepTrigger{k, offset, ((pattern.accent[lane] >> i) & 1u) != 0,
                                          pattern.vel[lane][static_cast<size_t>(i)]});

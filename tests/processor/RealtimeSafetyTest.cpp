@@ -29,6 +29,11 @@ TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks) {
     p->enableAllBuses();
     p->setSeparateOutputs(true);
     p->prepareToPlay(48000.0, 512);
+    for (int v = 0; v < 16; ++v)
+        p->setLane({v, 0x5555 << (v % 2), 0, 12 + v % 5, v % 6, 0x1111, 0});
+    p->setSwing(0.6);
+    p->setFillEvery(2);
+    p->play();
     juce::AudioBuffer<float> buffer(p->getTotalNumOutputChannels(), 512);
     juce::MidiBuffer midi;
     midi.ensureSize(64);
@@ -44,9 +49,14 @@ TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks) {
         p->audition((block * 7) % 16);
         if (block % 16 == 9)
             p->setSeparateOutputs(!p->separateOutputs());
+        if (block % 5 == 2)
+            p->pressFill();
+        setPlain(*p, "fill", block % 6 == 1 ? 1.0f : 0.0f);
         midi.clear();
         midi.addEvent(juce::MidiMessage::noteOn(10, 38, 0.8f), 100);
         midi.addEvent(juce::MidiMessage::noteOff(10, 38), 300);
+        if (block == 40)
+            midi.addEvent(juce::MidiMessage::allSoundOff(1), 400);
 
         AllocationScope scope;
         p->processBlock(buffer, midi);
