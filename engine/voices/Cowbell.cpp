@@ -1,10 +1,70 @@
 #include "Cowbell.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace korvo {
 
-// Silent until the model is filled in.
-void CowbellVoice::prepare(double, MetalOscillatorBank&) { active = false; }
-void CowbellVoice::trigger(const TriggerInputs&) {}
-float CowbellVoice::render() { return 0.0f; }
+namespace {
+
+constexpr double kCentre = 812.0;
+constexpr double kAlphaDivisor = 11.0;
+constexpr double kSquareLevel = 2.5;
+
+} // namespace
+
+void CowbellVoice::prepare(double sampleRate, MetalOscillatorBank& sharedBank) {
+    *this = CowbellVoice{};
+    rate = sampleRate;
+    bank = &sharedBank;
+    bandPass.set(kCentre, rate, kAlphaDivisor);
+    edgeHighPass1.set(1400.0, rate);
+    edgeHighPass2.set(1400.0, rate);
+    outHighPass.set(200.0, rate);
+}
+
+void CowbellVoice::trigger(const TriggerInputs& in) {
+    const double ratio = in.tune;
+    bank->retune(ratio);
+    const double x = std::clamp(ratio, 0.25, 4.0);
+    if (x != cachedRatio) {
+        bandPass.set(kCentre * x, rate, kAlphaDivisor);
+        cachedRatio = x;
+    }
+    const double drive = in.drive;
+    envA = 0.125 * 0.77 * drive;
+    envB = 0.125 * 0.23 * drive;
+    kA = std::exp(-1.0 / (0.015 * rate));
+    const double decay = in.decay;
+    const double slow = decay > 0.05 ? decay * 0.14 / 0.43 : 0.016279069767441864;
+    kB = std::exp(-1.0 / (slow * rate));
+    active = true;
+    quietCount = 0;
+}
+
+float CowbellVoice::render() {
+    const double q4 = bank->phaseOf(4) < MetalOscillatorBank::kDuty ? kSquareLevel : -kSquareLevel;
+    const double q5 = bank->phaseOf(5) < MetalOscillatorBank::kDuty ? kSquareLevel : -kSquareLevel;
+    const double d = (q4 + q5) * 0.5;
+    const double y = bandPass.process(d);
+
+    const double e = envA + envB;
+    envA *= kA;
+    envB *= kB;
+
+    const double h = edgeHighPass2.process(edgeHighPass1.process(d));
+    double x = (0.55 * h + y) * e;
+    x = 1.9 * (x + 2.0 * x * x);
+    const float out = static_cast<float>(outHighPass.process(x));
+
+    if (std::fabs(static_cast<double>(out)) > 3.2e-5) {
+        quietCount = 0;
+    } else {
+        if (quietCount >= 400 && e < 1e-4)
+            active = false;
+        ++quietCount;
+    }
+    return out;
+}
 
 } // namespace korvo

@@ -1,15 +1,26 @@
 #pragma once
 
+#include "MetalFilters.h"
 #include "MetalOscillatorBank.h"
 #include "TriggerInputs.h"
 
 namespace korvo {
 
-// Cowbell: two of the bank's oscillators as plain squares, filtered and shaped.
+// Cowbell: two of the bank's oscillators as plain squares, band-passed and
+// high-passed, shaped, under a fast and a slow decay.
 struct CowbellVoice {
     bool active = false;
+    int quietCount = 0;
+    double rate = 44100.0;
+    double cachedRatio = 1.0;
+    MetalOscillatorBank* bank = nullptr;
+    metal::BandPass bandPass;
+    metal::OnePoleHighPass edgeHighPass1, edgeHighPass2; // 1400 Hz, in series on the squares
+    metal::OnePoleHighPass outHighPass;                  // 200 Hz
+    double envA = 0.0, envB = 0.0, kA = 1.0, kB = 1.0;
 
-    void prepare(double sampleRate, MetalOscillatorBank& bank);
+    void prepare(double sampleRate, MetalOscillatorBank& sharedBank);
+    // Also retunes the shared bank, and with it every metallic voice.
     void trigger(const TriggerInputs& in);
     float render();
 };

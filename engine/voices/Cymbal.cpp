@@ -1,10 +1,106 @@
 #include "Cymbal.h"
 
+#include "MetalVca.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace korvo {
 
-// Silent until the model is filled in.
-void CymbalVoice::prepare(double, MetalOscillatorBank&) { active = false; }
-void CymbalVoice::trigger(const TriggerInputs&) {}
-float CymbalVoice::render(double) { return 0.0f; }
+namespace {
+
+constexpr double kRing1 = 2944.0;
+constexpr double kRing2 = 3265.0;
+constexpr double kRingScale = 1.0055;
+constexpr double kSaturation = 14.0;
+constexpr double kTarget = 4.0;
+
+} // namespace
+
+void CymbalVoice::tuneRings(double ratio) {
+    ring1.set(kRing1 * ratio / kRingScale, rate, 120.0);
+    ring2.set(kRing2 * ratio / kRingScale, rate, 64.0);
+}
+
+void CymbalVoice::prepare(double sampleRate, MetalOscillatorBank& sharedBank) {
+    *this = CymbalVoice{};
+    rate = sampleRate;
+    bank = &sharedBank;
+    lowInput.set(kLowInput, rate);
+    highInput.set(kHighInput, rate);
+    ring1.set(kRing1, rate, 120.0);
+    ring2.set(kRing2 / kRingScale, rate, 64.0);
+    edgeHighPass.set(5000.0, rate);
+    brightHighPass.set(7300.0, 1.1, rate);
+    brightBandPass.set(7150.0, rate, 5.2);
+    for (auto& lp : brightLowPasses)
+        lp.set(9200.0, rate);
+    for (auto& lp : bodyLowPasses)
+        lp.set(8500.0, rate);
+    airHighPass.set(13500.0, 1.2, rate);
+    airLowPass.set(14000.0, rate);
+    clangHighPass.set(2000.0, rate);
+    for (auto& lp : clangLowPasses)
+        lp.set(4300.0, rate);
+    outHighPass.set(1500.0, 0.8, rate);
+    finalHighPass.set(200.0, rate);
+}
+
+void CymbalVoice::trigger(const TriggerInputs& in) {
+    const double ratio = in.tune;
+    bank->retune(ratio);
+    tuneRings(std::clamp(ratio, 0.25, 4.0));
+
+    // The body keeps its value and rises again from there.
+    gTarget = kTarget;
+    gAttackCoef = 1.0 - std::exp(-1.0 / (0.07 * rate));
+    gStep = 4.0 / (std::max(static_cast<double>(in.decay), 0.1) * rate);
+    h0 = kTarget;
+    k0 = std::exp(-1.0 / (0.22 * rate));
+    h1 = kTarget;
+    k1 = std::exp(-1.0 / (0.21 * rate));
+    active = true;
+    quietCount = 0;
+}
+
+float CymbalVoice::render(double bankSample) {
+    const double c = kSaturation * std::tanh(lowInput.process(bankSample) / kSaturation);
+    const double e = kSaturation * std::tanh(highInput.process(bankSample) / kSaturation);
+
+    if (gTarget > 0.0) {
+        g = g + (4.0 - g) * gAttackCoef;
+        if (g > 0.99 * 4.0)
+            gTarget = 0.0;
+    } else {
+        g = std::max(g - gStep, 0.0);
+    }
+    h0 *= k0;
+    h1 *= k1;
+    const double vA = metal::vca(g);
+    const double vB = metal::vca(h0);
+    const double vC = metal::vca(h1);
+
+    const double t = ring1.process(c);
+    const double v = ring2.process(c);
+
+    const double f = brightHighPass.process(edgeHighPass.process(e));
+    const double a = brightLowPasses[1].process(brightLowPasses[0].process(brightBandPass.process(f)));
+    const double k = bodyLowPasses[1].process(bodyLowPasses[0].process(f));
+    const double n = airLowPass.process(airHighPass.process(f));
+    const double p = clangLowPasses[1].process(clangLowPasses[0].process(clangHighPass.process(c)));
+
+    const double m =
+        0.74 * (0.016 * vB * p + 0.58 * (0.005 * vA + vC) * n + 0.042 * vA * (1.4 * t + v) + vB * a + 0.065 * vA * k);
+    const float out = static_cast<float>(finalHighPass.process(outHighPass.process(m)));
+
+    if (std::fabs(static_cast<double>(out)) > 3.2e-5) {
+        quietCount = 0;
+    } else {
+        if (quietCount >= 400 && g < 0.29495 && h0 < 0.5899 && h1 < 0.5899)
+            active = false;
+        ++quietCount;
+    }
+    return out;
+}
 
 } // namespace korvo

@@ -1,11 +1,113 @@
 #include "HiHat.h"
 
+#include "MetalVca.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace korvo {
 
-// Silent until the model is filled in.
-void HiHatVoice::prepare(double, MetalOscillatorBank&, int) { active = false; }
-void HiHatVoice::trigger(const TriggerInputs&) {}
-float HiHatVoice::render(double) { return 0.0f; }
-void HiHatVoice::choke() {}
+namespace {
+
+struct HatFilters {
+    double hp1Freq, hp1Q, hp2Freq, hp2Q;
+    int lowPasses;
+    double lowPassFreq;
+    double outputGain;
+};
+
+constexpr HatFilters kClosed{5200.0, 1.6, 2700.0, 0.75, 1, 10500.0, 8.0};
+constexpr HatFilters kOpen{6200.0, 0.9, 5200.0, 0.8, 5, 5900.0, 5.0};
+
+constexpr double kAttackTarget = 4.0;
+
+} // namespace
+
+void HiHatVoice::prepare(double sampleRate, MetalOscillatorBank& sharedBank, int hatMode) {
+    *this = HiHatVoice{};
+    rate = sampleRate;
+    bank = &sharedBank;
+    mode = hatMode;
+    const HatFilters& f = mode == 0 ? kClosed : kOpen;
+    highPass1.set(f.hp1Freq, f.hp1Q, rate);
+    highPass2.set(f.hp2Freq, f.hp2Q, rate);
+    numLowPasses = f.lowPasses;
+    for (auto& lp : lowPasses)
+        lp.set(f.lowPassFreq, rate);
+    outputGain = f.outputGain;
+    outHighPass.set(200.0, rate);
+    kAttack = std::exp(-1.0 / (1.0244e-4 * rate));
+}
+
+void HiHatVoice::trigger(const TriggerInputs& in) {
+    bank->retune(in.tune);
+    const double decay = in.decay;
+    const double t = decay > 0.02 ? decay : 0.02;
+    if (mode == 0) {
+        // The value is kept, so a fast retrigger rises from where it is.
+        expTarget = kAttackTarget;
+        kDecay = std::exp(-1.0 / (0.5 * t * rate));
+    } else {
+        linTarget = kAttackTarget;
+        linEnv = 0.0;
+        attackCoef = 1.0 - std::exp(-1.0 / (0.006 * rate));
+        holdLeft = static_cast<int>(0.3 * t * rate);
+        step = 4.0 / (0.7 * t * rate);
+    }
+    active = true;
+    quietCount = 0;
+}
+
+void HiHatVoice::choke() {
+    expEnv = 0.0;
+    expTarget = 0.0;
+    linEnv = 0.0;
+}
+
+float HiHatVoice::render(double bankSample) {
+    const double d = bankSample - xPrev;
+    xPrev = bankSample;
+    const double d2 = d - dPrev;
+    dPrev = d;
+
+    double env;
+    if (mode == 0) {
+        if (expTarget > 0.0) {
+            expEnv = expTarget + (expEnv - expTarget) * kAttack;
+            if (expEnv >= 0.995 * expTarget)
+                expTarget = 0.0;
+        } else {
+            expEnv *= kDecay;
+        }
+        env = expEnv;
+    } else {
+        if (linTarget > 0.0) {
+            linEnv = linEnv + (linTarget - linEnv) * attackCoef;
+            if (linEnv > 0.99 * linTarget)
+                linTarget = 0.0;
+        } else if (holdLeft > 0) {
+            --holdLeft;
+        } else {
+            linEnv = std::max(linEnv - step, 0.0);
+        }
+        env = linEnv;
+    }
+
+    double u = d2 * 30.0 * metal::vca(env);
+    u = highPass2.process(highPass1.process(u));
+    for (int i = 0; i < numLowPasses; ++i)
+        u = lowPasses[static_cast<size_t>(i)].process(u);
+    const float out = static_cast<float>(outHighPass.process(u * outputGain));
+
+    if (std::fabs(static_cast<double>(out)) > 3.2e-5) {
+        quietCount = 0;
+    } else {
+        const bool settled = mode == 0 ? expTarget <= 0.0 && expEnv < 0.29495 : linEnv <= 0.0;
+        if (quietCount >= 400 && settled)
+            active = false;
+        ++quietCount;
+    }
+    return out;
+}
 
 } // namespace korvo

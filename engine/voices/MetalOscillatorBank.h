@@ -1,14 +1,40 @@
 #pragma once
 
+#include "Taus88.h"
+
+#include <array>
+#include <cstddef>
+
 namespace korvo {
 
-// Six free-running square oscillators shared by the four metallic voices.
+// Six free-running square oscillators shared by the four metallic voices. The
+// bank takes exactly one step per engine sample, sounding or not, so a trigger
+// never resets its phases; retuning changes only the increments.
 struct MetalOscillatorBank {
+    static constexpr int kNumOscillators = 6;
+    static constexpr std::array<double, kNumOscillators> kBaseFrequencies = {206.1, 368.2, 305.9, 521.0, 803.1, 541.7};
+    static constexpr double kDuty = 0.4798;
+    static constexpr int kDriftInterval = 256;
+
+    double rate = 44100.0;
+    double ratio = 1.0;
+    std::array<double, kNumOscillators> phase{};
+    std::array<double, kNumOscillators> inc{};
+    std::array<double, kNumOscillators> drift{};
+    std::array<double, kNumOscillators> jitter{};
+    int driftCountdown = 0;
+    Taus88 noise;
+
     void prepare(double sampleRate);
-    void retune(double ratio);
-    void advance();        // one step, no output
-    double renderSample(); // one step, band-limited sum
-    double phaseOf(int i) const;
+    void retune(double newRatio); // clamped to 0.25..4
+    void advance();               // one step, no output
+    double renderSample();        // one step, band-limited sum
+    double phaseOf(int i) const { return phase[static_cast<std::size_t>(i)]; }
+
+  private:
+    void updateDrift();
+    // Advances oscillator i and returns its increment for this step.
+    double step(std::size_t i);
 };
 
 } // namespace korvo
