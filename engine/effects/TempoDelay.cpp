@@ -1,11 +1,132 @@
 #include "TempoDelay.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace korvo {
 
-// Silent until the delay is filled in.
-void TempoDelay::prepare(double) { pingPong = false; }
-void TempoDelay::refresh(const DelaySettings& s) { pingPong = s.pingPong; }
-float TempoDelay::process(float) { return 0.0f; }
-void TempoDelay::processPingPong(float, float& left, float& right) { left = right = 0.0f; }
+namespace {
+
+inline float quantise(float v) { return std::trunc(v * 2048.0f) / 2048.0f; }
+
+inline float flushTiny(float v) { return std::fabs(v) < 1e-20f ? 0.0f : v; }
+
+} // namespace
+
+float TempoDelay::noteTimeMs(int index, float bpm, float sampleRate) {
+    const float beats = kBeats[static_cast<size_t>(std::clamp(index, 0, kNumNoteValues - 1))];
+    const float tempo = bpm > 20.0f ? bpm : 120.0f;
+    return std::min(beats * 60000.0f / tempo, 8.7944e7f / sampleRate);
+}
+
+void TempoDelay::prepare(double sampleRate) {
+    rate = static_cast<float>(sampleRate);
+    feedback = tone = level = 0.0f;
+    hpfFreq = -1.0f;
+    highPass = HighPass{};
+    timeIndex = -1;
+    timeTempo = 120.0f;
+    timeMs = noteTimeMs(7, timeTempo, rate);
+    lineL.fill(0.0f);
+    lineR.fill(0.0f);
+    writeIndex = 0;
+    delaySamples = rate * timeMs / 1000.0f;
+    glideStarted = false;
+    fbLpL = fbLpR = 0.0f;
+    pingPong = false;
+    sleeping = true;
+    silentCount = 0;
+}
+
+void TempoDelay::refresh(const DelaySettings& s) {
+    feedback = s.feedback;
+    tone = s.tone;
+    level = s.level;
+    if (s.hpfFreq != hpfFreq) {
+        highPass.design(s.hpfFreq, rate);
+        hpfFreq = s.hpfFreq;
+    }
+    // A newly switched-on right line starts empty so no stale echoes appear.
+    if (s.pingPong && !pingPong) {
+        lineR.fill(0.0f);
+        fbLpR = 0.0f;
+    }
+    pingPong = s.pingPong;
+    if (s.timeIndex != timeIndex || s.tempo != timeTempo) {
+        timeIndex = s.timeIndex;
+        timeTempo = s.tempo;
+        timeMs = noteTimeMs(timeIndex, timeTempo, rate);
+    }
+    if (!glideStarted) {
+        delaySamples = rate * timeMs / 1000.0f;
+        glideStarted = true;
+    }
+}
+
+float TempoDelay::frontEnd(float x) {
+    const float h = highPass.process(x);
+    const float target = rate * timeMs * 0.001f;
+    delaySamples = delaySamples + (target - delaySamples) * 0.0008f;
+    return h;
+}
+
+TempoDelay::ReadPosition TempoDelay::readPosition() const {
+    float p = static_cast<float>(writeIndex) - delaySamples;
+    while (p < 0.0f)
+        p += static_cast<float>(kLineLength);
+    const float whole = std::trunc(p);
+    int i = static_cast<int>(whole);
+    if (i >= kLineLength)
+        i -= kLineLength;
+    const int j = i == kLineLength - 1 ? 0 : i + 1;
+    return {i, j, p - whole};
+}
+
+float TempoDelay::process(float x) {
+    const float h = frontEnd(x);
+    if (sleeping) {
+        if (h == 0.0f) {
+            advanceWrite();
+            return 0.0f;
+        }
+        sleeping = false;
+        silentCount = 0;
+    }
+
+    const float t = 0.06f + 0.6f * tone;
+    const float y = read(lineL, readPosition());
+    fbLpL = flushTiny(fbLpL + (feedback * y - fbLpL) * t);
+    const float written = quantise(fbLpL + h);
+    lineL[static_cast<size_t>(writeIndex)] = written;
+    advanceWrite();
+
+    // Asleep once the whole line has been written with zeros.
+    if (h == 0.0f && written == 0.0f && fbLpL == 0.0f) {
+        if (silentCount >= kLineLength - 1)
+            sleeping = true;
+        ++silentCount;
+    } else {
+        silentCount = 0;
+    }
+    return y * level;
+}
+
+void TempoDelay::processPingPong(float x, float& left, float& right) {
+    const float h = frontEnd(x);
+    sleeping = false;
+    silentCount = 0;
+
+    const float t = 0.06f + 0.6f * tone;
+    const ReadPosition p = readPosition();
+    const float yL = read(lineL, p);
+    const float yR = read(lineR, p);
+    fbLpL = flushTiny(fbLpL + (feedback * yL - fbLpL) * t);
+    fbLpR = flushTiny(fbLpR + (feedback * yR - fbLpR) * t);
+    lineL[static_cast<size_t>(writeIndex)] = quantise(h + fbLpR);
+    lineR[static_cast<size_t>(writeIndex)] = quantise(fbLpL);
+    advanceWrite();
+    left = yL * level;
+    right = yR * level;
+}
 
 } // namespace korvo

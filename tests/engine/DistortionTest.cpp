@@ -160,6 +160,12 @@ TEST(Distortion, CrushHoldsAndQuantises) {
         EXPECT_NEAR(static_cast<double>(starts.size()), static_cast<double>(in.size()) / c.hold, 2.0)
             << "drive " << c.drive;
     }
+    // Half-way between two levels rounds up, also below zero: -1.5 steps of 1/6 is -1/6.
+    DistortionState state;
+    float out = 0.0f;
+    for (int i = 0; i < 10; ++i)
+        out = distort(Crush, state, -0.25f, 1.0f, 1.0f);
+    EXPECT_FLOAT_EQ(out, -1.0f / 6.0f);
 }
 
 // Each use keeps its own hold: two sides interleaved sample by sample give the

@@ -83,20 +83,25 @@ TEST(Compressor, AttackIsFastReleaseIsSlow) {
     EXPECT_LT(reductionAfter10ms, -6.2);
 }
 
-// Both sides get the same gain, set by the louder one.
+// Both sides get the same gain, set by the louder one, whichever side it is on.
 TEST(Compressor, GainIsLinked) {
-    auto comp = preparedCompressor(0.8f);
     const auto loud = test::sine(8820, 100.0, 1.0f);
     const auto soft = test::sine(8820, 37.0, 0.05f);
-    auto alone = preparedCompressor(0.8f);
-    for (size_t i = 0; i < loud.size(); ++i) {
-        float l = loud[i], r = soft[i];
-        comp.process(l, r);
-        float l2 = loud[i], r2 = loud[i];
-        alone.process(l2, r2);
-        ASSERT_EQ(l, l2) << i;
-        if (soft[i] != 0.0f) {
-            ASSERT_NEAR(r / soft[i], l2 / loud[i], 1e-4f) << i;
+    for (const bool loudOnLeft : {true, false}) {
+        auto comp = preparedCompressor(0.8f);
+        auto reference = preparedCompressor(0.8f);
+        for (size_t i = 0; i < loud.size(); ++i) {
+            float l = loudOnLeft ? loud[i] : soft[i], r = loudOnLeft ? soft[i] : loud[i];
+            comp.process(l, r);
+            float l2 = loud[i], r2 = loud[i];
+            reference.process(l2, r2);
+            const float gain = loud[i] != 0.0f ? l2 / loud[i] : 0.0f;
+            if (loud[i] != 0.0f) {
+                ASSERT_NEAR((loudOnLeft ? l : r) / loud[i], gain, 1e-4f) << i;
+            }
+            if (soft[i] != 0.0f && loud[i] != 0.0f) {
+                ASSERT_NEAR((loudOnLeft ? r : l) / soft[i], gain, 1e-4f) << i;
+            }
         }
     }
 }
