@@ -96,7 +96,7 @@ TEST(Distortion, SilenceStaysSilentAndSineStaysBounded) {
         const char* name = kTypeNames[static_cast<size_t>(b.type)];
         for (const float drive : {0.3f, 1.0f, 4.0f, b.drive}) {
             const auto silent = shapeAll(b.type, std::vector<float>(64, 0.0f), drive);
-            EXPECT_LT(test::peak(silent), 1e-6f) << name << " drive " << drive;
+            EXPECT_EQ(test::peak(silent), 0.0f) << name << " drive " << drive;
         }
         const auto out = shapeAll(b.type, in, b.drive);
         EXPECT_LE(test::peak(out), b.maxPeak) << name;

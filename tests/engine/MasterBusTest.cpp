@@ -146,5 +146,27 @@ TEST(MasterBus, IdleEngineOutputsExactZeros) {
     EXPECT_EQ(test::firstNonZero(out.right), -1);
 }
 
+// Once a hit through the reverb, the delay, master distortion and compressor
+// has died away, the engine is back to exact zeros.
+TEST(MasterBus, EngineReturnsToExactZerosAfterATail) {
+    auto engine = test::freshEngine();
+    for (const auto& [key, value] : {std::pair{"comp", 127},
+                                     {"master_dist", 3},
+                                     {"master_drive", 90},
+                                     {"rs_rev", 127},
+                                     {"rs_dly", 127},
+                                     {"rev_decay", 127},
+                                     {"rev_level", 127},
+                                     {"dly_fdbk", 64},
+                                     {"dly_level", 127}})
+        test::set(*engine, key, value);
+    engine->trigger(RS, 127, 1.0f);
+    const auto out = test::renderStereo(*engine, 44100 * 10);
+    if (test::firstNonZero(out.left) < 0)
+        GTEST_SKIP() << "the rim shot does not sound yet";
+    EXPECT_LT(test::lastNonZero(out.left), 44100 * 8);
+    EXPECT_LT(test::lastNonZero(out.right), 44100 * 8);
+}
+
 } // namespace
 } // namespace korvo
