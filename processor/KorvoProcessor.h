@@ -55,6 +55,7 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     std::optional<double> hostTempo() const override;
     bool isGmNoteMap() const override { return readers_->isGmNoteMap(); }
     juce::StringArray kitParameterIds() const override { return korvo::kitParameterIds(); }
+    const std::vector<halden::FactoryKit>& factoryKits() const override { return halden::factoryKits(); }
 
     juce::AudioProcessorValueTreeState& state() { return state_; }
 
