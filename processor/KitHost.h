@@ -1,6 +1,10 @@
 #pragma once
 
+#include "FactoryKits.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
 
 namespace halden {
 
@@ -11,6 +15,7 @@ class KitHost {
 
     virtual juce::AudioProcessor& processor() = 0;
     virtual juce::StringArray kitParameterIds() const = 0;
+    virtual const std::vector<FactoryKit>& factoryKits() const = 0;
 };
 
 } // namespace halden

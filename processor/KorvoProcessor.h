@@ -61,6 +61,7 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     int voiceToNote(int voice, bool gm) const override;
     int noteToVoice(int note, bool gm) const override;
     juce::StringArray kitParameterIds() const override { return korvo::kitParameterIds(); }
+    const std::vector<halden::FactoryKit>& factoryKits() const override { return halden::factoryKits(); }
 
     juce::AudioProcessorValueTreeState& state() { return state_; }
 

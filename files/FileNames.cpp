@@ -1,0 +1,14 @@
+#include "FileNames.h"
+
+#include "FileHeader.h"
+#include "ProductIdentity.h"
+
+namespace halden {
+
+juce::String defaultPresetFileName() { return juce::String(kProductName) + " " + kPresetKind + kPresetExtension; }
+
+juce::String defaultSoundFileName(const juce::String& voiceName) {
+    return juce::String(kProductName) + " " + voiceName + kSoundExtension;
+}
+
+} // namespace halden

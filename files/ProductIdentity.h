@@ -1,0 +1,9 @@
+#pragma once
+
+namespace halden {
+
+// How the program names itself inside the files it writes and in their messages.
+inline constexpr char kProductName[] = "Korvo";
+inline constexpr char kProgramVersion[] = "1.4.7";
+
+} // namespace halden
