@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PatternSnapshot.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
@@ -16,11 +18,17 @@ class EditorHost {
     virtual juce::String voiceId(int index) const = 0;
     virtual juce::String voiceName(int index) const = 0;
     virtual juce::StringArray voiceParameterIds(int index) const = 0;
+    // The edit pattern with the tempo it plays at, for MIDI files and the loop render.
+    virtual PatternSnapshot patternSnapshot() const = 0;
     // Present only while the host gave a position with a tempo above 0 in the last block.
     virtual std::optional<double> hostTempo() const = 0;
     virtual bool isGmNoteMap() const = 0;
     virtual int voiceToNote(int voice, bool gm) const = 0;
     virtual int noteToVoice(int note, bool gm) const = 0;
+    // A new processor with this one's state, at the tempo, its sequencer started.
+    virtual std::unique_ptr<juce::AudioProcessor> makeRenderClone(double tempo) = 0;
+    // Stops the sequencer of a processor made by makeRenderClone.
+    virtual void stopSequencer(juce::AudioProcessor& clone) = 0;
 };
 
 } // namespace halden

@@ -35,7 +35,11 @@ KorvoProcessor::KorvoProcessor(bool midiOutputCapable)
     readers_ = std::make_unique<korvo::ParameterReaders>(state_);
 }
 
-KorvoProcessor::~KorvoProcessor() = default;
+KorvoProcessor::~KorvoProcessor() {
+    engine_.reset();
+    if (dragFolder_ != juce::File())
+        dragFolder_.deleteRecursively();
+}
 
 void KorvoProcessor::prepareToPlay(double sampleRate, int) {
     sampleRate_ = sampleRate > 0.0 ? sampleRate : 44100.0;
@@ -308,6 +312,29 @@ bool KorvoProcessor::canApplyBusCountChange(bool isInput, bool isAdding, BusProp
         return true;
     }
     return count >= 2;
+}
+
+halden::PatternSnapshot KorvoProcessor::patternSnapshot() const {
+    const auto pattern = pattern_.copy();
+    return halden::makePatternSnapshot(pattern, hostTempo().value_or(pattern.bpm));
+}
+
+std::unique_ptr<juce::AudioProcessor> KorvoProcessor::makeRenderClone(double tempo) {
+    auto clone = std::make_unique<KorvoProcessor>();
+    juce::MemoryBlock state;
+    getStateInformation(state);
+    clone->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    clone->pattern_.edit([tempo](korvo::Pattern& p) {
+        p.bpm = tempo;
+        p.enabled = true;
+    });
+    clone->play();
+    return clone;
+}
+
+void KorvoProcessor::stopSequencer(juce::AudioProcessor& clone) {
+    if (auto* korvo = dynamic_cast<KorvoProcessor*>(&clone))
+        korvo->stop();
 }
 
 int KorvoProcessor::voiceToNote(int voice, bool gm) const { return korvo::voiceToNote(voice, gm); }

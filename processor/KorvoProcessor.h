@@ -60,6 +60,13 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     bool isGmNoteMap() const override { return readers_->isGmNoteMap(); }
     int voiceToNote(int voice, bool gm) const override;
     int noteToVoice(int note, bool gm) const override;
+    halden::PatternSnapshot patternSnapshot() const override;
+    std::unique_ptr<juce::AudioProcessor> makeRenderClone(double tempo) override;
+    void stopSequencer(juce::AudioProcessor& clone) override;
+
+    // Writes the pattern as a MIDI file into this processor's drag folder;
+    // returns its full path, or an empty text on failure.
+    juce::String writeDragMidi();
     juce::StringArray kitParameterIds() const override { return korvo::kitParameterIds(); }
     const std::vector<halden::FactoryKit>& factoryKits() const override { return halden::factoryKits(); }
 
@@ -151,6 +158,9 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     std::array<float*, 16> voiceOutputs_{};
     uint16_t routingMask_ = 0;
     uint16_t lastRoutingMask_ = 0;
+
+    // Holds the MIDI file made for dragging; deleted with the processor.
+    juce::File dragFolder_;
 
     std::atomic<uint32_t> padPresses_{0};
     std::atomic<uint32_t> hitMask_{0};
