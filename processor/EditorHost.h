@@ -14,6 +14,9 @@ class EditorHost {
     virtual ~EditorHost() = default;
 
     virtual juce::AudioProcessor& processor() = 0;
+    // The state as a preset file carries it, and loading such an element.
+    virtual std::unique_ptr<juce::XmlElement> createPresetXml() = 0;
+    virtual bool applyPresetXml(const juce::XmlElement& element) = 0;
     virtual int numVoices() const = 0;
     virtual juce::String voiceId(int index) const = 0;
     virtual juce::String voiceName(int index) const = 0;

@@ -2,6 +2,7 @@
 
 #include "DrumEngine.h"
 #include "MidiNoteMap.h"
+#include "StateFormat.h"
 #include "VoiceNames.h"
 
 #include <cmath>
@@ -33,6 +34,7 @@ KorvoProcessor::KorvoProcessor(bool midiOutputCapable)
     adaptor_.prepare(44100.0);
     multiOutputCapable_ = getBusCount(false) >= 2;
     readers_ = std::make_unique<korvo::ParameterReaders>(state_);
+    kitState_.resetToFirstFactoryKit();
 }
 
 KorvoProcessor::~KorvoProcessor() {
@@ -345,16 +347,6 @@ juce::AudioProcessorEditor* KorvoProcessor::createEditor() {
     return new juce::GenericAudioProcessorEditor(*this);
 }
 
-void KorvoProcessor::getStateInformation(juce::MemoryBlock& destData) {
-    if (auto xml = state_.copyState().createXml())
-        copyXmlToBinary(*xml, destData);
-}
-
-void KorvoProcessor::setStateInformation(const void* data, int sizeInBytes) {
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml != nullptr && xml->hasTagName(state_.state.getType()))
-        state_.replaceState(juce::ValueTree::fromXml(*xml));
-}
 
 // The one entry point the plug-in wrappers call.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new KorvoProcessor(); }

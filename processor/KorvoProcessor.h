@@ -2,6 +2,7 @@
 
 #include "EditorHost.h"
 #include "KitHost.h"
+#include "KitState.h"
 #include "MidiOutput.h"
 #include "ParameterSet.h"
 #include "PatternStore.h"
@@ -52,6 +53,8 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
 
     // halden::EditorHost and halden::KitHost
     juce::AudioProcessor& processor() override { return *this; }
+    std::unique_ptr<juce::XmlElement> createPresetXml() override;
+    bool applyPresetXml(const juce::XmlElement& element) override;
     int numVoices() const override { return 16; }
     juce::String voiceId(int index) const override { return korvo::voiceId(index); }
     juce::String voiceName(int index) const override { return korvo::voiceName(index); }
@@ -71,6 +74,16 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     const std::vector<halden::FactoryKit>& factoryKits() const override { return halden::factoryKits(); }
 
     juce::AudioProcessorValueTreeState& state() { return state_; }
+    halden::KitState& kitState() { return kitState_; }
+
+    // Editor geometry, saved with the state.
+    float editorScale() const { return editorScale_.load(); }
+    void setEditorScale(float scale) { editorScale_.store(scale); }
+    juce::Point<int> editorSize() const { return {editorWidth_.load(), editorHeight_.load()}; }
+    void setEditorSize(int width, int height) {
+        editorWidth_.store(width);
+        editorHeight_.store(height);
+    }
 
     // Panel side: a pad press plays the voice at the start of the next block.
     void audition(int voice);
@@ -108,6 +121,8 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
   private:
     static BusesProperties makeBuses(bool standalone);
 
+    // The parameter tree with the program's own properties and the sequencer.
+    juce::ValueTree stateTree(bool forPreset);
     void resetEngine();
     void readHostPosition();
     void applyMuteMask();
@@ -124,6 +139,9 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     const bool standalone_;
     juce::AudioProcessorValueTreeState state_;
     std::unique_ptr<korvo::ParameterReaders> readers_;
+    halden::KitState kitState_{*this};
+    std::atomic<float> editorScale_{1.0f};
+    std::atomic<int> editorWidth_{0}, editorHeight_{0};
     std::unique_ptr<korvo::DrumEngine> engine_;
     korvo::RateAdaptor adaptor_;
 

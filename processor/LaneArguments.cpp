@@ -1,5 +1,7 @@
 #include "LaneArguments.h"
 
+#include <algorithm>
+
 namespace korvo {
 
 namespace {
@@ -36,11 +38,10 @@ std::optional<LaneEdit> parseLaneEdit(const juce::Array<juce::var>& args) {
     if (args.size() >= 7)
         e.accent = (static_cast<uint64_t>(asInt64(args[6])) << 32) | lowWord(args[5]);
     if (args.size() >= 8) {
-        e.velocities = hexBytes<kMaxSteps>(args[7]);
-        if (e.velocities)
-            for (auto b : *e.velocities)
-                if (b < 1 || b > 127)
-                    e.velocities.reset();
+        const auto velocities = hexBytes<kMaxSteps>(args[7]);
+        if (velocities &&
+            std::all_of(velocities->begin(), velocities->end(), [](uint8_t b) { return b >= 1 && b <= 127; }))
+            e.velocities = velocities;
     }
     if (args.size() >= 10)
         e.fill = std::make_pair(static_cast<uint16_t>(asInt64(args[8]) & 0xFFFF),

@@ -1,0 +1,29 @@
+#include "PresetFile.h"
+
+#include "FileHeader.h"
+#include "FileReply.h"
+
+namespace halden {
+
+juce::String presetToText(EditorHost& host) {
+    auto preset = host.createPresetXml();
+    if (preset == nullptr)
+        return {};
+    auto root = makeFileHeader(kPresetKind);
+    root->addChildElement(preset.release());
+    return root->toString();
+}
+
+juce::var presetFromBytes(EditorHost& host, const juce::MemoryBlock& bytes) {
+    const auto checked = checkFileHeader(bytes.toString(), kPresetKind);
+    if (checked.root == nullptr)
+        return fileReply(checked.error);
+    const auto* state = firstChildElement(*checked.root);
+    if (state == nullptr || !host.applyPresetXml(*state))
+        return fileReply("Damaged preset");
+    auto reply = fileReply("Loaded");
+    reply.getDynamicObject()->setProperty("reload", true);
+    return reply;
+}
+
+} // namespace halden

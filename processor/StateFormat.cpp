@@ -1,0 +1,250 @@
+#include "StateFormat.h"
+
+#include "NumberText.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace korvo {
+
+namespace {
+
+constexpr int kUnsavedParameters = 18; // sixteen mutes, fill and fill-every
+constexpr const char* kHexDigits = "0123456789abcdefABCDEF";
+
+juce::String key(const char* name, size_t voice) { return name + juce::String(static_cast<int>(voice)); }
+
+juce::String hex64(uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+template <size_t N> juce::String hexBytes(const std::array<uint8_t, N>& bytes) {
+    juce::String text;
+    for (auto b : bytes)
+        text << juce::String::toHexString(static_cast<int>(b)).paddedLeft('0', 2);
+    return text;
+}
+
+template <size_t N> bool allDefaultVelocities(const std::array<uint8_t, N>& bytes) {
+    for (auto b : bytes)
+        if (b != 110)
+            return false;
+    return true;
+}
+
+bool isNonParameterId(const juce::String& id) { return id.startsWith("mute_") || id == "fill" || id == "fill_every"; }
+
+// Reads the SEQUENCER attributes by their load rules. Each reader returns
+// false when the attribute breaks its rule.
+class SequencerReader {
+  public:
+    SequencerReader(const juce::ValueTree& tree, int version) : tree_(tree), version_(version) {}
+
+    bool read(Pattern& p) const {
+        for (size_t v = 0; v < kLanes; ++v) {
+            if (!integer(key("length", v), 1, 64, p.length[v], true) || !integer(key("rate", v), 0, 5, p.rate[v], true))
+                return false;
+        }
+        if (!decimal("bpm", 30.0, 300.0, p.bpm) || !decimal("swing", 0.5, 0.75, p.swing))
+            return false;
+        if (version_ >= 3 && !decimal("accentAmount", 0.0, 1.0, p.accentAmount))
+            return false;
+        int32_t mutes = 0, solos = 0;
+        if (!integer("mutes", 0, 65535, mutes, true) || !integer("solos", 0, 65535, solos, false))
+            return false;
+        p.mutes = static_cast<uint16_t>(mutes);
+        p.solos = static_cast<uint16_t>(solos);
+        const auto enabled = text("enabled");
+        if (!enabled || (*enabled != "0" && *enabled != "1"))
+            return false;
+        p.enabled = *enabled == "1";
+
+        for (size_t v = 0; v < kLanes; ++v) {
+            if (!hexWord(key("lane", v), 16, true, p.lane[v]))
+                return false;
+            if (version_ >= 3) {
+                if (!hexWord(key("accent", v), 16, true, p.accent[v]))
+                    return false;
+                p.accent[v] &= p.lane[v];
+            }
+            if (!velocityRow(key("vel", v), p.vel[v]))
+                return false;
+            uint64_t fill = 0, fillacc = 0;
+            if (!hexWord(key("fill", v), 4, false, fill) || !hexWord(key("fillacc", v), 4, false, fillacc))
+                return false;
+            p.fill[v] = static_cast<uint16_t>(fill);
+            p.fillacc[v] = static_cast<uint16_t>(fillacc & fill);
+            if (!velocityRow(key("fillvel", v), p.fillvel[v]))
+                return false;
+        }
+        int32_t fillEvery = 0;
+        if (!integer("fillEvery", 0, 16, fillEvery, false))
+            return false;
+        if (fillEvery != 0 && fillEvery != 2 && fillEvery != 4 && fillEvery != 8 && fillEvery != 16)
+            return false;
+        p.fillEvery = fillEvery;
+        return true;
+    }
+
+  private:
+    std::optional<juce::String> text(const juce::String& name) const {
+        if (!tree_.hasProperty(name))
+            return std::nullopt;
+        return tree_.getProperty(name).toString();
+    }
+
+    // An optional sign and decimal digits only.
+    bool integer(const juce::String& name, int lo, int hi, int32_t& out, bool required) const {
+        const auto t = text(name);
+        if (!t)
+            return !required;
+        const auto digits = t->startsWithChar('-') ? t->substring(1) : *t;
+        if (digits.isEmpty() || digits.length() > 9 || !digits.containsOnly("0123456789"))
+            return false;
+        const int value = t->getIntValue();
+        if (value < lo || value > hi)
+            return false;
+        out = value;
+        return true;
+    }
+
+    bool decimal(const juce::String& name, double lo, double hi, double& out) const {
+        const auto t = text(name);
+        if (!t)
+            return false;
+        const double value = halden::readNumber(*t);
+        if (!std::isfinite(value) || value < lo || value > hi)
+            return false;
+        out = value;
+        return true;
+    }
+
+    bool hexWord(const juce::String& name, int length, bool required, uint64_t& out) const {
+        const auto t = text(name);
+        if (!t)
+            return !required;
+        if (t->length() != length || !t->containsOnly(kHexDigits))
+            return false;
+        out = static_cast<uint64_t>(t->getHexValue64());
+        return true;
+    }
+
+    template <size_t N> bool velocityRow(const juce::String& name, std::array<uint8_t, N>& row) const {
+        const auto t = text(name);
+        if (!t)
+            return true;
+        if (t->length() != static_cast<int>(N * 2) || !t->containsOnly(kHexDigits))
+            return false;
+        for (size_t i = 0; i < N; ++i) {
+            const int b = t->substring(static_cast<int>(i * 2), static_cast<int>(i * 2 + 2)).getHexValue32();
+            if (b < 1 || b > 127)
+                return false;
+            row[i] = static_cast<uint8_t>(b);
+        }
+        return true;
+    }
+
+    const juce::ValueTree& tree_;
+    int version_;
+};
+
+} // namespace
+
+juce::ValueTree sequencerTree(const Pattern& p) {
+    juce::ValueTree s("SEQUENCER");
+    for (size_t v = 0; v < kLanes; ++v) {
+        s.setProperty(key("length", v), p.length[v], nullptr);
+        s.setProperty(key("rate", v), p.rate[v], nullptr);
+    }
+    s.setProperty("bpm", halden::numberText(p.bpm), nullptr);
+    s.setProperty("swing", halden::numberText(p.swing), nullptr);
+    s.setProperty("accentAmount", halden::numberText(p.accentAmount), nullptr);
+    s.setProperty("mutes", static_cast<int>(p.mutes), nullptr);
+    s.setProperty("solos", static_cast<int>(p.solos), nullptr);
+    s.setProperty("enabled", p.enabled ? "1" : "0", nullptr);
+    for (size_t v = 0; v < kLanes; ++v) {
+        s.setProperty(key("lane", v), hex64(p.lane[v]), nullptr);
+        s.setProperty(key("accent", v), hex64(p.accent[v]), nullptr);
+        if (!allDefaultVelocities(p.vel[v]))
+            s.setProperty(key("vel", v), hexBytes(p.vel[v]), nullptr);
+    }
+    for (size_t v = 0; v < kLanes; ++v) {
+        if (p.fill[v] != 0)
+            s.setProperty(key("fill", v), juce::String::toHexString(static_cast<int>(p.fill[v])).paddedLeft('0', 4),
+                          nullptr);
+        if (p.fill[v] != 0 && p.fillacc[v] != 0)
+            s.setProperty(key("fillacc", v),
+                          juce::String::toHexString(static_cast<int>(p.fillacc[v])).paddedLeft('0', 4), nullptr);
+        if (!allDefaultVelocities(p.fillvel[v]))
+            s.setProperty(key("fillvel", v), hexBytes(p.fillvel[v]), nullptr);
+    }
+    if (p.fillEvery != 0)
+        s.setProperty("fillEvery", p.fillEvery, nullptr);
+    return s;
+}
+
+std::optional<CheckedState> checkState(const juce::XmlElement& element, juce::AudioProcessor& processor) {
+    if (!element.hasTagName("KorvoState"))
+        return std::nullopt;
+    const auto versionText = element.getStringAttribute("version");
+    const int version = versionText == "1" ? 1 : versionText == "2" ? 2 : versionText == "3" ? 3 : 0;
+    if (version == 0)
+        return std::nullopt;
+
+    auto tree = juce::ValueTree::fromXml(element);
+    if (!tree.isValid())
+        return std::nullopt;
+    if (version == 1) {
+        for (const char* added : {"bd_rev", "bd_dly"}) {
+            if (tree.getChildWithProperty("id", added).isValid())
+                return std::nullopt;
+            juce::ValueTree param("PARAM");
+            param.setProperty("id", added, nullptr);
+            param.setProperty("value", 0, nullptr);
+            tree.appendChild(param, nullptr);
+        }
+    }
+
+    const auto sequencer = tree.getChildWithName("SEQUENCER");
+    if (!sequencer.isValid())
+        return std::nullopt;
+    CheckedState checked;
+    if (!SequencerReader(sequencer, version).read(checked.pattern))
+        return std::nullopt;
+
+    tree.removeChild(sequencer, nullptr);
+    for (const char* property : {"melodicToms", "kitSource", "kitName", "kitEdited", "kitRef"})
+        tree.removeProperty(property, nullptr);
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (isNonParameterId(tree.getChild(i).getProperty("id").toString()))
+            tree.removeChild(i, nullptr);
+
+    const auto& parameters = processor.getParameters();
+    if (tree.getNumChildren() != parameters.size() - kUnsavedParameters)
+        return std::nullopt;
+    juce::StringArray seen;
+    for (const auto& child : tree) {
+        if (!child.hasType("PARAM"))
+            return std::nullopt;
+        const auto id = child.getProperty("id").toString();
+        juce::RangedAudioParameter* parameter = nullptr;
+        for (auto* p : parameters)
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p); ranged != nullptr && ranged->paramID == id)
+                parameter = ranged;
+        if (parameter == nullptr || isNonParameterId(id) || seen.contains(id))
+            return std::nullopt;
+        seen.add(id);
+        if (!child.hasProperty("value"))
+            return std::nullopt;
+        const double value = halden::readNumber(child.getProperty("value").toString());
+        const auto& range = parameter->getNormalisableRange();
+        if (!std::isfinite(value) || value < range.start || value > range.end)
+            return std::nullopt;
+    }
+    checked.parameters = tree;
+    return checked;
+}
+
+} // namespace korvo

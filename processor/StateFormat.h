@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Pattern.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+
+namespace korvo {
+
+inline constexpr int kStateVersion = 3;
+
+// The "SEQUENCER" element of the saved state: the pattern as attributes.
+juce::ValueTree sequencerTree(const Pattern& pattern);
+
+// A saved state or preset that passed every check: the parameter tree to
+// load (sound parameters only, without kit attributes and the sequencer)
+// and the pattern.
+struct CheckedState {
+    juce::ValueTree parameters;
+    Pattern pattern;
+};
+
+// Parses and checks a "KorvoState" element of versions 1 to 3 against the
+// processor's parameters. Nothing when any check fails.
+std::optional<CheckedState> checkState(const juce::XmlElement& element, juce::AudioProcessor& processor);
+
+} // namespace korvo

@@ -1,0 +1,101 @@
+// Saving and loading the processor's whole state, and the preset form of it.
+#include "KorvoProcessor.h"
+#include "NumberText.h"
+#include "StateFormat.h"
+#include "VoiceNames.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kFillEveryBars[] = {0, 2, 4, 8, 16};
+
+int fillEveryIndex(int bars) { return bars == 16 ? 4 : bars == 8 ? 3 : bars == 4 ? 2 : bars == 2 ? 1 : 0; }
+
+} // namespace
+
+juce::ValueTree KorvoProcessor::stateTree(bool forPreset) {
+    auto tree = state_.copyState();
+    if (forPreset) {
+        for (const char* property : {"view", "uiScale", "uiW", "uiH", "separateOutputs", "midiOut"})
+            tree.removeProperty(property, nullptr);
+        tree.setProperty("version", korvo::kStateVersion, nullptr);
+    } else {
+        tree.setProperty("version", korvo::kStateVersion, nullptr);
+        tree.setProperty("uiScale", halden::numberText(editorScale_.load()), nullptr);
+        if (editorWidth_.load() > 0) {
+            tree.setProperty("uiW", editorWidth_.load(), nullptr);
+            tree.setProperty("uiH", editorHeight_.load(), nullptr);
+        } else {
+            tree.removeProperty("uiW", nullptr);
+            tree.removeProperty("uiH", nullptr);
+        }
+        tree.setProperty("separateOutputs", separateOutputs_.load() ? 1 : 0, nullptr);
+        tree.setProperty("midiOut", midiOutputOption_.load() ? 1 : 0, nullptr);
+    }
+    tree.removeChild(tree.getChildWithName("SEQUENCER"), nullptr);
+
+    auto pattern = pattern_.copy();
+    pattern.mutes = readers_->muteMask();
+    const float index = state_.getRawParameterValue("fill_every")->load();
+    const long rounded = std::isfinite(index) ? std::lround(index) : -1;
+    pattern.fillEvery = rounded >= 0 && rounded <= 4 ? kFillEveryBars[rounded] : 0;
+    tree.appendChild(korvo::sequencerTree(pattern), nullptr);
+    return tree;
+}
+
+void KorvoProcessor::getStateInformation(juce::MemoryBlock& destData) {
+    auto xml = stateTree(false).createXml();
+    kitState_.writeAttributes(*xml);
+    copyXmlToBinary(*xml, destData);
+}
+
+void KorvoProcessor::setStateInformation(const void* data, int sizeInBytes) {
+    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+    auto checked = korvo::checkState(*xml, *this);
+    if (!checked)
+        return;
+
+    setPattern(checked->pattern);
+    const double scale = halden::readNumber(xml->getStringAttribute("uiScale", "1"));
+    editorScale_.store(static_cast<float>(juce::jlimit(0.5, 2.0, std::isfinite(scale) ? scale : 1.0)));
+    editorWidth_.store(juce::jlimit(0, 8192, xml->getIntAttribute("uiW", 0)));
+    editorHeight_.store(juce::jlimit(0, 8192, xml->getIntAttribute("uiH", 0)));
+    separateOutputs_.store(multiOutputCapable_ && xml->getStringAttribute("separateOutputs") == "1");
+    midiOutputOption_.store(xml->getStringAttribute("midiOut") == "1");
+    state_.replaceState(checked->parameters);
+
+    for (size_t v = 0; v < korvo::kVoiceIds.size(); ++v) {
+        auto* mute =
+            state_.getParameter("mute_" + juce::String(korvo::kVoiceIds[v].data(), korvo::kVoiceIds[v].size()));
+        mute->setValueNotifyingHost((checked->pattern.mutes >> v) & 1u ? 1.0f : 0.0f);
+    }
+    auto* fillEvery = state_.getParameter("fill_every");
+    fillEvery->setValueNotifyingHost(
+        fillEvery->convertTo0to1(static_cast<float>(fillEveryIndex(checked->pattern.fillEvery))));
+    kitState_.restore(*xml);
+}
+
+std::unique_ptr<juce::XmlElement> KorvoProcessor::createPresetXml() { return stateTree(true).createXml(); }
+
+bool KorvoProcessor::applyPresetXml(const juce::XmlElement& element) {
+    const auto checked = korvo::checkState(element, *this);
+    if (!checked)
+        return false;
+    for (const auto& child : checked->parameters) {
+        const double value = halden::readNumber(child.getProperty("value").toString());
+        setParameterWithGesture(child.getProperty("id").toString(), static_cast<float>(value));
+    }
+    setMutes(checked->pattern.mutes);
+    setFillEvery(checked->pattern.fillEvery);
+    pattern_.edit([&checked](korvo::Pattern& p) {
+        auto loaded = checked->pattern;
+        loaded.started = p.started;
+        loaded.fillPresses = p.fillPresses;
+        loaded.generation = p.generation;
+        p = loaded;
+    });
+    return true;
+}
