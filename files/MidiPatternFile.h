@@ -24,4 +24,11 @@ NoteForVoice selectedNoteRule(const EditorHost& host);
 // first step within it, each at its own length and rate.
 juce::MemoryBlock writePatternMidi(const PatternSnapshot& snapshot, const NoteForVoice& noteFor);
 
+// Turns the note-ons of a MIDI file into lane data for the panel, reading
+// every track at sixteenth-note steps. The reply is {"msg": "Imported", "seq":
+// {"lanes", "vels", "length", and "bpm" when the file has a tempo and the host
+// gives none}}, or only "msg" with the reason the file was refused. Changes
+// nothing in the processor.
+juce::var readPatternMidi(const EditorHost& host, const juce::MemoryBlock& bytes);
+
 } // namespace halden
