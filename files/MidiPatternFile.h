@@ -1,0 +1,34 @@
+#pragma once
+
+#include "EditorHost.h"
+#include "PatternSnapshot.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace halden {
+
+// The note a voice plays in an exported file; a result outside 0..127 leaves
+// the voice out.
+using NoteForVoice = std::function<int(int voice)>;
+
+// The note of each voice under the note map the host has selected now. The
+// rule refers to the host: use it while the host lives.
+NoteForVoice selectedNoteRule(const EditorHost& host);
+
+// The pattern as a standard MIDI file, format 1 at 96 ticks per quarter note:
+// a tempo track (name, tempo, 4/4) and a drum track whose notes are on channel
+// 10, each 6 ticks long. The file is one loop long: the longest lane that has
+// a step on, in whole 4/4 bars from 1 to 16. Shorter lanes repeat from their
+// first step within it, each at its own length and rate.
+juce::MemoryBlock writePatternMidi(const PatternSnapshot& snapshot, const NoteForVoice& noteFor);
+
+// Turns the note-ons of a MIDI file into lane data for the panel, reading
+// every track at sixteenth-note steps. The reply is {"msg": "Imported", "seq":
+// {"lanes", "vels", "length", and "bpm" when the file has a tempo and the host
+// gives none}}, or only "msg" with the reason the file was refused. Changes
+// nothing in the processor.
+juce::var readPatternMidi(const EditorHost& host, const juce::MemoryBlock& bytes);
+
+} // namespace halden
