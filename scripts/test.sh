@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything from scratch in build/ and runs every test.
+# Builds everything from scratch and runs every test: the product's tests in
+# build/, then the decoder fuzz tests in a clang build in build-fuzz/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,3 +11,7 @@ export CCACHE_BASEDIR="$PWD"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 ctest --test-dir build --output-on-failure --timeout 600
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-fuzz --target korvo_fuzz_state korvo_fuzz_preset korvo_fuzz_sound korvo_fuzz_kit
+ctest --test-dir build-fuzz --output-on-failure

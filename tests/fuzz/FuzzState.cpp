@@ -1,0 +1,46 @@
+// Saved states: any bytes given to setStateInformation either load whole or
+// change nothing.
+#include "FuzzSupport.h"
+#include "StateFormat.h"
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    auto& p = korvo::fuzz::processor();
+    korvo::fuzz::writeSeedsOnce([&p](const juce::File& dir) {
+        dir.getChildFile("default.state").replaceWithData(korvo::fuzz::snapshot(p).getData(),
+                                                          korvo::fuzz::snapshot(p).getSize());
+        KorvoProcessor edited;
+        edited.setLane({1, 0x1111, 0, 12, 2, 0x0101, 0, juce::var(), 0x8001, 1});
+        edited.setBpm(97.5);
+        const auto block = korvo::fuzz::snapshot(edited);
+        dir.getChildFile("edited.state").replaceWithData(block.getData(), block.getSize());
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize())))
+            dir.getChildFile("edited.xml").replaceWithText(xml->toString());
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    auto& p = korvo::fuzz::processor();
+    static const juce::MemoryBlock baseline = korvo::fuzz::snapshot(p);
+    korvo::fuzz::restore(p, baseline);
+
+    // Raw bytes as the framework's envelope, and the same bytes as bare XML text.
+    p.setStateInformation(data, static_cast<int>(size));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(data, static_cast<int>(size));
+    if (xml == nullptr || !korvo::checkState(*xml, p))
+        if (korvo::fuzz::snapshot(p) != baseline)
+            std::abort(); // a refused state changed the processor
+
+    korvo::fuzz::restore(p, baseline);
+    const auto text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    if (const auto parsed = juce::parseXML(text)) {
+        juce::MemoryBlock wrapped;
+        juce::AudioProcessor::copyXmlToBinary(*parsed, wrapped);
+        p.setStateInformation(wrapped.getData(), static_cast<int>(wrapped.getSize()));
+        if (!korvo::checkState(*parsed, p) && korvo::fuzz::snapshot(p) != baseline)
+            std::abort();
+    }
+    return 0;
+}
