@@ -2,6 +2,8 @@
 
 #include "FileHeader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <concepts>
 
 namespace halden {
@@ -12,6 +14,25 @@ namespace {
 constexpr juce::int64 kLargestFile = 4194304;
 
 constexpr char kStateTag[] = "KorvoState";
+
+// Whether the processor now holds every parameter value the element lists.
+// Loading a saved state reports nothing, and a refused state changes nothing,
+// so this is how a refused preset shows.
+bool holdsValuesOf(juce::AudioProcessor& processor, const juce::XmlElement& element) {
+    for (const auto* param : element.getChildWithTagNameIterator("PARAM")) {
+        const auto id = param->getStringAttribute("id");
+        for (auto* candidate : processor.getParameters()) {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(candidate);
+            if (ranged == nullptr || ranged->getParameterID() != id)
+                continue;
+            const double wanted = param->getDoubleAttribute("value");
+            const double held = ranged->convertFrom0to1(ranged->getValue());
+            if (std::abs(wanted - held) > 1.0e-4 * std::max(1.0, std::abs(wanted)))
+                return false;
+        }
+    }
+    return true;
+}
 
 // Applying the processor element of a preset. The processor's own preset
 // loader is used once the host interface offers one; until then the element
@@ -27,7 +48,7 @@ template <typename Host> bool applyPresetElement(Host& host, juce::XmlElement& e
         juce::MemoryBlock state;
         juce::AudioProcessor::copyXmlToBinary(element, state);
         host.processor().setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-        return true;
+        return holdsValuesOf(host.processor(), element);
     }
 }
 

@@ -12,12 +12,16 @@ using namespace korvo::test;
 
 constexpr char kTool[] = KORVO_RENDER_TOOL;
 
-juce::String presetText(KorvoProcessor& p) {
+// The processor's state inside a preset file's header; `change` may alter
+// the state element first.
+juce::String presetText(KorvoProcessor& p, const std::function<void(juce::XmlElement&)>& change = {}) {
     juce::MemoryBlock state;
     p.getStateInformation(state);
+    auto element = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+    if (change)
+        change(*element);
     auto root = halden::makeFileHeader(halden::kPresetKind);
-    root->addChildElement(
-        juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize())).release());
+    root->addChildElement(element.release());
     return root->toString();
 }
 
@@ -87,6 +91,14 @@ TEST(KorvoRenderTool, RefusedPresets) {
         {"no processor element", "<HaldenWorks format=\"1\" product=\"Korvo\" kind=\"preset\" version=\"1.4.7\"/>",
          "Damaged preset"},
         {"another element", "<HaldenWorks format=\"1\" product=\"Korvo\" kind=\"preset\"><Other/></HaldenWorks>",
+         "Damaged preset"},
+        {"a value out of range",
+         presetText(*source,
+                    [](juce::XmlElement& state) {
+                        for (auto* param : state.getChildWithTagNameIterator("PARAM"))
+                            if (param->getStringAttribute("id") == "bd_tune")
+                                param->setAttribute("value", 500);
+                    }),
          "Damaged preset"},
     };
     for (const auto& c : cases) {
