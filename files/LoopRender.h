@@ -1,0 +1,125 @@
+#pragma once
+
+#include "EditorHost.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace halden {
+
+// The offline render of the pattern into a seamlessly looping WAV file of
+// whole bars. A private clone of the processor renders on its own thread, so
+// the live processor keeps playing; the tails that ring past the loop end are
+// folded back onto its beginning.
+
+inline constexpr int kLoopMinBars = 1;
+inline constexpr int kLoopMaxBars = 16;
+inline constexpr int kLoopBlockSize = 512;
+inline constexpr double kLoopLongestSeconds = 600.0;
+inline constexpr double kLoopLongestTailSeconds = 30.0;
+// The tail ends after this much audio below kLoopSilentPeak.
+inline constexpr double kLoopQuietSeconds = 0.5;
+inline constexpr float kLoopSilentPeak = 0.000001f;
+
+inline constexpr char kCantRender[] = "Can't render";
+inline constexpr char kCantWriteFile[] = "Can't write the file";
+inline constexpr char kLoopDialogTitle[] = "Export loop";
+inline constexpr char kLoopFilter[] = "*.wav";
+
+// Frames of a loop of whole bars of four quarter notes at the tempo and
+// sample rate, rounded to the nearest integer (halves away from zero); 0 when
+// the tempo or rate is not a positive finite number.
+int64_t loopFrames(int bars, double tempo, double sampleRate);
+
+// The default file name: "Korvo loop 1 bar 120 BPM.wav", "Korvo loop 4 bars 97.5 BPM.wav".
+juce::String loopFileName(int bars, double tempo);
+
+// Everything one render needs, made on the message thread and then owned by
+// the render thread.
+struct LoopRenderJob {
+    // Made by EditorHost::makeRenderClone: the live state, sequencer started.
+    std::unique_ptr<juce::AudioProcessor> clone;
+    // EditorHost::stopSequencer for the clone.
+    std::function<void(juce::AudioProcessor&)> stopSequencer;
+    double sampleRate = 44100.0;
+    double tempo = 120.0;
+    int bars = 1;
+    juce::String defaultName;
+    // When set, the render thread writes the WAV file there itself (through a
+    // temporary file moved over it) instead of handing the bytes back.
+    juce::File target;
+    // The owner sets it to a non-zero value to stop the render after its
+    // current block; a cancelled render produces no audio and writes nothing.
+    std::shared_ptr<std::atomic<int>> cancel;
+    // Optional, called on the render thread after each block while the loop
+    // itself renders, with the part done so far (0..1).
+    std::function<void(double)> progress;
+};
+
+// What a render hands back on the message thread.
+struct LoopRenderResult {
+    // The whole WAV file when rendering into memory; empty on failure,
+    // cancellation, or when the job had a target.
+    juce::MemoryBlock wav;
+    // Empty on success, else kCantRender or (with a target) kCantWriteFile.
+    juce::String message;
+    bool cancelled = false;
+    int64_t frames = 0; // of the loop, when there is audio
+    double sampleRate = 44100.0;
+    double tempo = 120.0;
+    int bars = 1;
+    juce::String defaultName;
+    juce::File target;
+};
+
+// Message thread: bars limited to 1..16; the tempo of the pattern snapshot
+// (the host's when it gave one) kept inside the sequencer's 30..300 BPM; the
+// processor's sample rate, or 44,100 Hz when it has none; a clone at that
+// tempo and the default name. Nothing when no clone could be made.
+std::optional<LoopRenderJob> makeLoopRenderJob(EditorHost& host, int bars);
+
+// Render thread: the loop buffer, two channels of loopFrames() samples, with
+// every tail folded in; nothing when the loop is shorter than one frame or
+// longer than ten minutes, or when the render was cancelled.
+std::optional<juce::AudioBuffer<float>> renderLoopAudio(LoopRenderJob& job);
+
+// The WAV file of a loop buffer: RIFF, two channels of 32-bit IEEE float
+// samples at the rate, exactly the buffer's frames. Empty when the writer
+// cannot be made or the write fails.
+juce::MemoryBlock encodeLoopWav(const juce::AudioBuffer<float>& loop, double sampleRate);
+
+// renderLoopAudio, then encodeLoopWav; empty when there is no audio.
+juce::MemoryBlock renderLoop(LoopRenderJob& job);
+
+// Runs loop renders on a thread of their own, one at a time, and reports
+// each back on the message thread.
+class LoopRenderer {
+  public:
+    using Delivery = std::function<void(LoopRenderResult)>;
+
+    LoopRenderer();
+    // Waits for a running render; set its cancel flag first to end it soon.
+    ~LoopRenderer();
+
+    // Waits for any earlier render to end, then renders the job on a new
+    // thread. When it has ended, a message to the message thread releases the
+    // job with its clone there and, only if alive still holds true, calls
+    // delivery with the result.
+    void start(LoopRenderJob job, std::shared_ptr<std::atomic<bool>> alive, Delivery delivery);
+
+    bool isRendering() const;
+    void waitForEnd();
+
+  private:
+    class RenderThread;
+    std::unique_ptr<RenderThread> thread_;
+
+    JUCE_DECLARE_NON_COPYABLE(LoopRenderer)
+};
+
+} // namespace halden

@@ -1,0 +1,160 @@
+// korvo-render: the seamless loop of a preset, or of the default sound and a
+// pattern, rendered to a WAV file on the command line, through the same loop
+// render as the program's "Export loop". No window, no audio device.
+#include "BpmText.h"
+#include "KorvoProcessor.h"
+#include "LoopRender.h"
+#include "NumberText.h"
+#include "PresetInput.h"
+#include "RenderOptions.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kExitRendered = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitBadInput = 2;
+constexpr int kExitInterrupted = 130;
+
+// Ctrl-C cancels the render after its current block; nothing is written.
+std::atomic<int>* interruptFlag = nullptr;
+
+extern "C" void onInterrupt(int) {
+    if (interruptFlag != nullptr)
+        interruptFlag->store(1);
+}
+
+void printError(const juce::String& message) { std::fprintf(stderr, "korvo-render: %s\n", message.toRawUTF8()); }
+
+// Percentages of the loop pass on one line: rewritten in place on a
+// terminal, otherwise a line at every quarter.
+class ProgressLine {
+  public:
+    explicit ProgressLine(juce::String heading) : heading_(std::move(heading)), terminal_(::isatty(1) != 0) {}
+
+    void show(double fraction) {
+        const int percent = juce::jlimit(0, 100, static_cast<int>(fraction * 100.0));
+        if (percent == shown_ || (!terminal_ && percent % 25 != 0))
+            return;
+        shown_ = percent;
+        std::printf(terminal_ ? "\r%s: %3d%%" : "%s: %d%%\n", heading_.toRawUTF8(), percent);
+        if (terminal_ && percent == 100)
+            std::printf("\n");
+        std::fflush(stdout);
+    }
+
+  private:
+    const juce::String heading_;
+    const bool terminal_;
+    int shown_ = -1;
+};
+
+void applyPattern(KorvoProcessor& processor, const halden::RenderOptions& options) {
+    for (const auto& lane : options.lanes) {
+        const auto low = static_cast<juce::int64>(lane.steps & 0xFFFFFFFFu);
+        const auto high = static_cast<juce::int64>(lane.steps >> 32);
+        processor.setLane({lane.voice, low, high, lane.length, lane.rate});
+    }
+    if (options.bpm)
+        processor.setBpm(*options.bpm);
+    if (options.swing)
+        processor.setSwing(*options.swing);
+}
+
+bool patternIsEmpty(const KorvoProcessor& processor) {
+    const auto pattern = processor.copyPattern();
+    for (const auto lane : pattern.lane)
+        if (lane != 0)
+            return false;
+    return true;
+}
+
+int render(const halden::RenderOptions& options) {
+    // The loop is the one a standalone Korvo would export.
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    KorvoProcessor processor;
+
+    if (options.preset != juce::File()) {
+        const auto refusal = halden::loadPresetFile(processor, options.preset);
+        if (refusal.isNotEmpty()) {
+            printError(options.preset.getFullPathName() + ": " + refusal);
+            return kExitBadInput;
+        }
+    }
+    applyPattern(processor, options);
+    if (patternIsEmpty(processor))
+        printError("note: the pattern has no steps, so the loop holds only silence");
+
+    // The render takes the sample rate of the processor it copies.
+    processor.setRateAndBufferSizeDetails(options.sampleRate, halden::kLoopBlockSize);
+    auto job = halden::makeLoopRenderJob(processor, options.bars);
+    if (!job) {
+        printError(halden::kCantRender);
+        return kExitFailed;
+    }
+
+    auto cancel = std::make_shared<std::atomic<int>>(0);
+    auto alive = std::make_shared<std::atomic<bool>>(true);
+    interruptFlag = cancel.get();
+    std::signal(SIGINT, onInterrupt);
+    std::signal(SIGTERM, onInterrupt);
+
+    const auto heading = "Rendering " + juce::String(job->bars) + (job->bars == 1 ? " bar" : " bars") + " at " +
+                         halden::bpmText(job->tempo) + " BPM, " + halden::numberText(job->sampleRate) + " Hz";
+    auto progress = std::make_shared<ProgressLine>(heading);
+    job->target = options.output;
+    job->cancel = cancel;
+    job->progress = [progress](double fraction) { progress->show(fraction); };
+
+    halden::LoopRenderResult result;
+    halden::LoopRenderer renderer;
+    renderer.start(std::move(*job), alive, [&result](halden::LoopRenderResult delivered) {
+        result = std::move(delivered);
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    });
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    renderer.waitForEnd();
+    interruptFlag = nullptr;
+
+    if (result.cancelled) {
+        printError("interrupted; nothing written");
+        return kExitInterrupted;
+    }
+    if (result.message.isNotEmpty()) {
+        printError(options.output.getFullPathName() + ": " + result.message);
+        return kExitFailed;
+    }
+    std::printf("Wrote %s: %lld frames, %.3f s, stereo 32-bit float, %s Hz\n",
+                options.output.getFullPathName().toRawUTF8(), static_cast<long long>(result.frames),
+                static_cast<double>(result.frames) / result.sampleRate,
+                halden::numberText(result.sampleRate).toRawUTF8());
+    return kExitRendered;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add(juce::String::fromUTF8(argv[i]));
+
+    const auto parsed = halden::parseRenderOptions(args);
+    if (parsed.options.help) {
+        std::printf("%s", halden::renderUsage().toRawUTF8());
+        return kExitRendered;
+    }
+    if (parsed.error.isNotEmpty()) {
+        printError(parsed.error);
+        std::fprintf(stderr, "Run korvo-render --help for the options.\n");
+        return kExitBadInput;
+    }
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    return render(parsed.options);
+}

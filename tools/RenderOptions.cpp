@@ -1,0 +1,197 @@
+#include "RenderOptions.h"
+
+#include "LoopRender.h"
+#include "NumberText.h"
+#include "Pattern.h"
+#include "VoiceNames.h"
+
+#include <cmath>
+
+namespace halden {
+
+namespace {
+
+constexpr int kLowestRate = 8000;
+constexpr int kHighestRate = 192000;
+
+// A whole decimal number and nothing else.
+std::optional<int> readWhole(const juce::String& text) {
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || trimmed.length() > 9 || !trimmed.containsOnly("0123456789"))
+        return std::nullopt;
+    return trimmed.getIntValue();
+}
+
+std::optional<int> readVoice(const juce::String& text) {
+    if (const auto index = readWhole(text))
+        return *index < korvo::kLanes ? index : std::nullopt;
+    for (size_t v = 0; v < korvo::kVoiceIds.size(); ++v)
+        if (text.equalsIgnoreCase(juce::String(korvo::kVoiceIds[v].data(), korvo::kVoiceIds[v].size())))
+            return static_cast<int>(v);
+    return std::nullopt;
+}
+
+// "VOICE:STEPS[:LENGTH[:RATE]]"
+std::optional<LaneOption> readLane(const juce::String& text, juce::String& error) {
+    const auto fields = juce::StringArray::fromTokens(text, ":", "");
+    if (fields.size() < 2 || fields.size() > 4) {
+        error = "--lane wants VOICE:STEPS[:LENGTH[:RATE]], not \"" + text + "\"";
+        return std::nullopt;
+    }
+    LaneOption lane;
+    const auto voice = readVoice(fields[0]);
+    if (!voice) {
+        error = "unknown voice \"" + fields[0] +
+                "\" (use 0..15 or bd, sd, lt, mt, ht, lc, mc, hc, rs, cl, ma, cp, cb, "
+                "ch, oh, cy)";
+        return std::nullopt;
+    }
+    lane.voice = *voice;
+    const auto& steps = fields[1];
+    if (steps.isEmpty() || steps.length() > 16 || !steps.containsOnly("0123456789abcdefABCDEF")) {
+        error = "lane steps must be 1 to 16 hexadecimal digits (bit s = step s), not \"" + steps + "\"";
+        return std::nullopt;
+    }
+    lane.steps = static_cast<uint64_t>(steps.getHexValue64());
+    if (fields.size() >= 3) {
+        const auto length = readWhole(fields[2]);
+        if (!length || *length < 1 || *length > korvo::kMaxSteps) {
+            error = "lane length must be a whole number from 1 to 64, not \"" + fields[2] + "\"";
+            return std::nullopt;
+        }
+        lane.length = *length;
+    }
+    if (fields.size() >= 4) {
+        const auto rate = readWhole(fields[3]);
+        if (!rate || *rate > 5) {
+            error = "lane rate must be 0 to 5, not \"" + fields[3] + "\"";
+            return std::nullopt;
+        }
+        lane.rate = *rate;
+    }
+    if (lane.length < korvo::kMaxSteps && (lane.steps >> lane.length) != 0) {
+        error = "lane \"" + text + "\" has steps beyond its length of " + juce::String(lane.length);
+        return std::nullopt;
+    }
+    return lane;
+}
+
+std::optional<double> readDecimal(const juce::String& text, double lowest, double highest) {
+    const double value = readNumber(text);
+    if (!std::isfinite(value) || value < lowest || value > highest)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+ParsedOptions parseRenderOptions(const juce::StringArray& args) {
+    ParsedOptions parsed;
+    auto& o = parsed.options;
+    bool defaultSound = false;
+    bool presetGiven = false;
+    auto fail = [&parsed](const juce::String& message) {
+        parsed.error = message;
+        return parsed;
+    };
+
+    for (int i = 0; i < args.size(); ++i) {
+        const auto& name = args[i];
+        if (name == "-h" || name == "--help") {
+            o.help = true;
+            return parsed;
+        }
+        if (name == "--default-sound") {
+            defaultSound = true;
+            continue;
+        }
+        static const juce::StringArray withValue{"--out", "--preset", "--lane", "--bpm", "--swing", "--bars", "--rate"};
+        if (!withValue.contains(name))
+            return fail("unknown option \"" + name + "\"");
+        if (i + 1 >= args.size())
+            return fail(name + " needs a value");
+        const auto& value = args[++i];
+
+        if (name == "--out") {
+            if (value.isEmpty())
+                return fail("--out needs a file name");
+            o.output = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+        } else if (name == "--preset") {
+            if (value.isEmpty())
+                return fail("--preset needs a file name");
+            o.preset = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+            presetGiven = true;
+        } else if (name == "--lane") {
+            juce::String error;
+            const auto lane = readLane(value, error);
+            if (!lane)
+                return fail(error);
+            for (const auto& earlier : o.lanes)
+                if (earlier.voice == lane->voice)
+                    return fail("voice " + juce::String(korvo::kVoiceIds[static_cast<size_t>(lane->voice)].data(), 2) +
+                                " has two --lane options");
+            o.lanes.push_back(*lane);
+        } else if (name == "--bpm") {
+            o.bpm = readDecimal(value, 30.0, 300.0);
+            if (!o.bpm)
+                return fail("--bpm must be a number from 30 to 300, not \"" + value + "\"");
+        } else if (name == "--swing") {
+            o.swing = readDecimal(value, 0.5, 0.75);
+            if (!o.swing)
+                return fail("--swing must be a number from 0.5 to 0.75, not \"" + value + "\"");
+        } else if (name == "--bars") {
+            const auto bars = readWhole(value);
+            if (!bars || *bars < kLoopMinBars || *bars > kLoopMaxBars)
+                return fail("--bars must be a whole number from 1 to 16, not \"" + value + "\"");
+            o.bars = *bars;
+        } else if (name == "--rate") {
+            const auto rate = readWhole(value);
+            if (!rate || *rate < kLowestRate || *rate > kHighestRate)
+                return fail("--rate must be a whole number of Hz from 8000 to 192000, not \"" + value + "\"");
+            o.sampleRate = *rate;
+        }
+    }
+
+    if (presetGiven == defaultSound)
+        return fail(presetGiven ? "give either --preset FILE or --default-sound, not both"
+                                : "give --preset FILE or --default-sound");
+    if (o.output == juce::File())
+        return fail("give the WAV file to write with --out FILE");
+    if (o.output.isDirectory())
+        return fail(o.output.getFullPathName() + " is a folder");
+    return parsed;
+}
+
+juce::String renderUsage() {
+    return R"(Usage: korvo-render (--preset FILE | --default-sound) [pattern options] --out FILE.wav
+
+Renders the seamless loop of a preset, or of the default sound, to a stereo
+32-bit float WAV file, exactly as the program's "Export loop" does: whole bars,
+with the tails that ring past the loop end folded onto its beginning.
+
+  --preset FILE         a preset file saved by Korvo: its sound and pattern
+  --default-sound       the sound of a new Korvo, with an empty pattern
+  --out FILE            the WAV file to write (replaced if it exists)
+  --bars N              loop length in bars of four beats, 1 to 16 (default 1)
+  --rate HZ             sample rate, 8000 to 192000 (default 44100)
+
+Pattern options, applied on top of the preset or the default sound:
+  --lane VOICE:STEPS[:LENGTH[:RATE]]
+                        one voice's lane, repeatable (one per voice)
+                        VOICE   0..15 or bd sd lt mt ht lc mc hc rs cl ma cp cb ch oh cy
+                        STEPS   hexadecimal step mask, bit s = step s
+                                (1111 = steps 0, 4, 8 and 12)
+                        LENGTH  steps before the lane repeats, 1 to 64 (default 16)
+                        RATE    0 quarters, 1 eighths, 2 eighth triplets,
+                                3 sixteenths (default), 4 sixteenth triplets,
+                                5 thirty-seconds
+  --bpm N               tempo, 30 to 300
+  --swing N             swing, 0.5 (straight) to 0.75
+
+Example:
+  korvo-render --default-sound --lane bd:1111 --lane ch:4444 --lane sd:1010 \
+               --bpm 120 --bars 4 --out loop.wav
+)";
+}
+
+} // namespace halden

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace halden {
+
+// One --lane option: voice, steps as a bit mask (bit s = step s), length in
+// steps and rate index (0 quarters, 1 eighths, 2 eighth triplets,
+// 3 sixteenths, 4 sixteenth triplets, 5 thirty-seconds).
+struct LaneOption {
+    int voice = 0;
+    uint64_t steps = 0;
+    int length = 16;
+    int rate = 3;
+};
+
+// What korvo-render was asked to do.
+struct RenderOptions {
+    bool help = false;
+    juce::File output;
+    juce::File preset; // or the default sound when not set
+    std::vector<LaneOption> lanes;
+    std::optional<double> bpm;
+    std::optional<double> swing;
+    int bars = 1;
+    double sampleRate = 44100.0;
+};
+
+// The options, or the message that refuses them.
+struct ParsedOptions {
+    RenderOptions options;
+    juce::String error;
+};
+
+ParsedOptions parseRenderOptions(const juce::StringArray& args);
+
+// The --help text.
+juce::String renderUsage();
+
+} // namespace halden
