@@ -326,7 +326,6 @@ std::unique_ptr<juce::AudioProcessor> KorvoProcessor::makeRenderClone(double tem
     juce::MemoryBlock state;
     getStateInformation(state);
     clone->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-    clone->setPattern(pattern_.copy()); // the saved state holds the parameters only
     clone->pattern_.edit([tempo](korvo::Pattern& p) {
         p.bpm = tempo;
         p.enabled = true;
