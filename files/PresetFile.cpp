@@ -2,6 +2,7 @@
 
 #include "FileHeader.h"
 #include "FileReply.h"
+#include "TextBytes.h"
 
 namespace halden {
 
@@ -15,7 +16,7 @@ juce::String presetToText(EditorHost& host) {
 }
 
 juce::var presetFromBytes(EditorHost& host, const juce::MemoryBlock& bytes) {
-    const auto checked = checkFileHeader(bytes.toString(), kPresetKind);
+    const auto checked = checkFileHeader(textFromBytes(bytes).value_or(juce::String()), kPresetKind);
     if (checked.root == nullptr)
         return fileReply(checked.error);
     const auto* state = firstChildElement(*checked.root);

@@ -5,6 +5,7 @@
 #include "NumberText.h"
 #include "ParameterLookup.h"
 #include "ProductIdentity.h"
+#include "TextBytes.h"
 
 #include <cmath>
 #include <vector>
@@ -44,7 +45,7 @@ juce::String soundToText(EditorHost& host, int voice) {
 }
 
 juce::var soundFromBytes(EditorHost& host, const juce::MemoryBlock& bytes) {
-    const auto checked = checkFileHeader(bytes.toString(), kSoundKind);
+    const auto checked = checkFileHeader(textFromBytes(bytes).value_or(juce::String()), kSoundKind);
     if (checked.root == nullptr)
         return fileReply(checked.error);
     const auto& root = *checked.root;

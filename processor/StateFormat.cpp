@@ -1,6 +1,7 @@
 #include "StateFormat.h"
 
 #include "NumberText.h"
+#include "TextBytes.h"
 
 #include <cmath>
 #include <cstdio>
@@ -183,6 +184,18 @@ juce::ValueTree sequencerTree(const Pattern& p) {
     if (p.fillEvery != 0)
         s.setProperty("fillEvery", p.fillEvery, nullptr);
     return s;
+}
+
+std::unique_ptr<juce::XmlElement> stateXmlFromBinary(const void* data, int size) {
+    // The envelope: a magic number, the text's length, then the text.
+    constexpr uint32_t kMagic = 0x21324356;
+    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt(data) != kMagic)
+        return nullptr;
+    const auto length = static_cast<int>(juce::ByteOrder::littleEndianInt(static_cast<const char*>(data) + 4));
+    if (length <= 0 ||
+        !halden::textFromBytes(static_cast<const char*>(data) + 8, static_cast<size_t>(juce::jmin(size - 8, length))))
+        return nullptr;
+    return juce::AudioProcessor::getXmlFromBinary(data, size);
 }
 
 std::optional<CheckedState> checkState(const juce::XmlElement& element, juce::AudioProcessor& processor) {

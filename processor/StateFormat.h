@@ -21,6 +21,10 @@ struct CheckedState {
     Pattern pattern;
 };
 
+// The XML inside the framework's state envelope; nothing when the envelope
+// is damaged or its text is not valid UTF-8.
+std::unique_ptr<juce::XmlElement> stateXmlFromBinary(const void* data, int size);
+
 // Parses and checks a "KorvoState" element of versions 1 to 3 against the
 // processor's parameters. Nothing when any check fails.
 std::optional<CheckedState> checkState(const juce::XmlElement& element, juce::AudioProcessor& processor);

@@ -51,7 +51,7 @@ void KorvoProcessor::getStateInformation(juce::MemoryBlock& destData) {
 }
 
 void KorvoProcessor::setStateInformation(const void* data, int sizeInBytes) {
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    const auto xml = korvo::stateXmlFromBinary(data, sizeInBytes);
     if (xml == nullptr)
         return;
     auto checked = korvo::checkState(*xml, *this);
@@ -65,16 +65,29 @@ void KorvoProcessor::setStateInformation(const void* data, int sizeInBytes) {
     editorHeight_.store(juce::jlimit(0, 8192, xml->getIntAttribute("uiH", 0)));
     separateOutputs_.store(multiOutputCapable_ && xml->getStringAttribute("separateOutputs") == "1");
     midiOutputOption_.store(xml->getStringAttribute("midiOut") == "1");
-    state_.replaceState(checked->parameters);
-
-    for (size_t v = 0; v < korvo::kVoiceIds.size(); ++v) {
-        auto* mute =
-            state_.getParameter("mute_" + juce::String(korvo::kVoiceIds[v].data(), korvo::kVoiceIds[v].size()));
-        mute->setValueNotifyingHost((checked->pattern.mutes >> v) & 1u ? 1.0f : 0.0f);
-    }
-    auto* fillEvery = state_.getParameter("fill_every");
-    fillEvery->setValueNotifyingHost(
-        fillEvery->convertTo0to1(static_cast<float>(fillEveryIndex(checked->pattern.fillEvery))));
+    // The mutes, fill and fill-every come from the sequencer, not from their
+    // PARAM children; they go back into the tree so that every parameter
+    // keeps its child.
+    auto tree = checked->parameters;
+    auto addParam = [&tree](const juce::String& id, float value) {
+        juce::ValueTree param("PARAM");
+        param.setProperty("id", id, nullptr);
+        param.setProperty("value", value, nullptr);
+        tree.appendChild(param, nullptr);
+    };
+    for (size_t v = 0; v < korvo::kVoiceIds.size(); ++v)
+        addParam("mute_" + juce::String(korvo::kVoiceIds[v].data(), korvo::kVoiceIds[v].size()),
+                 (checked->pattern.mutes >> v) & 1u ? 1.0f : 0.0f);
+    addParam("fill", 0.0f);
+    addParam("fill_every", static_cast<float>(fillEveryIndex(checked->pattern.fillEvery)));
+    // In the order the framework first made them, so a state saves the same way each time.
+    struct ById {
+        static int compareElements(const juce::ValueTree& a, const juce::ValueTree& b) {
+            return a.getProperty("id").toString().compare(b.getProperty("id").toString());
+        }
+    } byId;
+    tree.sort(byId, nullptr, true);
+    state_.replaceState(tree);
     kitState_.restore(*xml);
 }
 

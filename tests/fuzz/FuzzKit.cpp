@@ -3,6 +3,7 @@
 #include "FuzzSupport.h"
 #include "KitFile.h"
 #include "KitParameters.h"
+#include "TextBytes.h"
 
 #include <cstdint>
 
@@ -21,8 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const auto defaults = halden::KitParameters(p).defaults();
     std::vector<float> values;
     juce::String name = "Fuzzed";
-    const auto text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
-    const auto error = halden::kitFromText(p, text, values, name);
+    // Kit files are read as text only when they are valid UTF-8.
+    const auto text = halden::textFromBytes(data, size);
+    if (!text)
+        return 0;
+    const auto error = halden::kitFromText(p, *text, values, name);
     if (values.size() != defaults.size())
         std::abort();
     if (error.isNotEmpty() && (values != defaults || name != "Fuzzed"))

@@ -8,7 +8,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     korvo::fuzz::writeSeedsOnce([](const juce::File& dir) {
         KorvoProcessor p;
         for (int voice : {0, 1, 14})
-            dir.getChildFile("voice" + juce::String(voice) + ".korvosound").replaceWithText(halden::soundToText(p, voice));
+            dir.getChildFile("voice" + juce::String(voice) + ".korvosound")
+                .replaceWithText(halden::soundToText(p, voice));
     });
     return 0;
 }

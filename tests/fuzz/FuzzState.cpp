@@ -2,14 +2,15 @@
 // change nothing.
 #include "FuzzSupport.h"
 #include "StateFormat.h"
+#include "TextBytes.h"
 
 #include <cstdint>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     auto& p = korvo::fuzz::processor();
     korvo::fuzz::writeSeedsOnce([&p](const juce::File& dir) {
-        dir.getChildFile("default.state").replaceWithData(korvo::fuzz::snapshot(p).getData(),
-                                                          korvo::fuzz::snapshot(p).getSize());
+        dir.getChildFile("default.state")
+            .replaceWithData(korvo::fuzz::snapshot(p).getData(), korvo::fuzz::snapshot(p).getSize());
         KorvoProcessor edited;
         edited.setLane({1, 0x1111, 0, 12, 2, 0x0101, 0, juce::var(), 0x8001, 1});
         edited.setBpm(97.5);
@@ -28,14 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Raw bytes as the framework's envelope, and the same bytes as bare XML text.
     p.setStateInformation(data, static_cast<int>(size));
-    const auto xml = juce::AudioProcessor::getXmlFromBinary(data, static_cast<int>(size));
+    const auto xml = korvo::stateXmlFromBinary(data, static_cast<int>(size));
     if (xml == nullptr || !korvo::checkState(*xml, p))
         if (korvo::fuzz::snapshot(p) != baseline)
             std::abort(); // a refused state changed the processor
 
     korvo::fuzz::restore(p, baseline);
-    const auto text = juce::String::fromUTF8(reinterpret_cast<const char*>(data), static_cast<int>(size));
-    if (const auto parsed = juce::parseXML(text)) {
+    const auto text = halden::textFromBytes(data, size);
+    if (const auto parsed = text ? juce::parseXML(*text) : nullptr) {
         juce::MemoryBlock wrapped;
         juce::AudioProcessor::copyXmlToBinary(*parsed, wrapped);
         p.setStateInformation(wrapped.getData(), static_cast<int>(wrapped.getSize()));

@@ -9,10 +9,12 @@
 namespace korvo::fuzz {
 
 // The framework and one processor for the whole run.
+// Both live until the process ends: the fuzzer exits without unwinding them.
 inline KorvoProcessor& processor() {
-    static juce::ScopedJuceInitialiser_GUI framework;
-    static KorvoProcessor instance;
-    return instance;
+    static auto* framework = new juce::ScopedJuceInitialiser_GUI();
+    static auto* instance = new KorvoProcessor();
+    juce::ignoreUnused(framework);
+    return *instance;
 }
 
 // Everything a load may change, as bytes: the saved state.

@@ -4,7 +4,8 @@ set -euo pipefail
 bundles=$1 uri=$2 work=$3
 rm -rf "$work" && mkdir -p "$work"
 export LV2_PATH=$bundles
-export JACK_DEFAULT_SERVER="korvo-test-$$"
+# One fixed name: JACK reclaims a dead server's entry only under the same name.
+export JACK_DEFAULT_SERVER="korvo-test"
 export JACK_NO_AUDIO_RESERVATION=1
 export JACK_NO_START_SERVER=1
 

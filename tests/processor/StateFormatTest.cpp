@@ -349,3 +349,48 @@ TEST(RenderClone, CopiesTheStateAndPlaysAtTheTempo) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(StateFormat, SaveLoadSaveIsStable) {
+    for (bool edited : {false, true}) {
+        auto source = edited ? editedProcessor() : makeStandalone();
+        const auto first = savedXml(*source);
+        auto copy = makeStandalone();
+        load(*copy, *first);
+        load(*copy, *first);
+        const auto second = savedXml(*copy);
+        EXPECT_EQ(second->toString(), first->toString()) << edited;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Text that is not valid UTF-8 is refused before any XML reader sees it.
+TEST(StateFormat, MalformedTextIsRefusedWithoutReading) {
+    auto source = editedProcessor();
+    auto preset = halden::presetToText(*source);
+    juce::MemoryBlock bytes(preset.toRawUTF8(), preset.getNumBytesAsUTF8());
+    const char broken[] = {'<', '!', '-', '-', static_cast<char>(0xE2), static_cast<char>(0x82)};
+    bytes.append(broken, sizeof(broken));
+    auto p = makeStandalone();
+    const auto before = fingerprint(*p);
+    EXPECT_EQ(halden::presetFromBytes(*p, bytes)["msg"].toString(), "Not a Korvo preset");
+
+    // The framework's envelope: magic number, text length, text with its terminator.
+    const auto text = savedXml(*source)->toString() + "<!--";
+    juce::MemoryBlock state;
+    juce::MemoryOutputStream out(state, false);
+    out.writeInt(0x21324356);
+    out.writeInt(static_cast<int>(text.getNumBytesAsUTF8() + sizeof(broken) + 1));
+    out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.write(broken, sizeof(broken));
+    out.writeByte(0);
+    out.flush();
+    p->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    EXPECT_EQ(fingerprint(*p), before);
+}
+
+} // namespace
