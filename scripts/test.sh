@@ -2,13 +2,7 @@
 # Builds everything from scratch and runs every test: the product's tests in
 # build/, then the decoder fuzz tests in a clang build in build-fuzz/.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-
-bash scripts/setup.sh
-
-export CCACHE_SLOPPINESS=time_macros
-export CCACHE_BASEDIR="$PWD"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+source "$(dirname "$0")/configure.sh"
 cmake --build build
 ctest --test-dir build --output-on-failure --timeout 600
 
