@@ -8,6 +8,7 @@
 #include "KitFile.h"
 #include "KitName.h"
 #include "NaturalOrder.h"
+#include "TextBytes.h"
 
 #include <algorithm>
 
@@ -40,6 +41,9 @@ bool isSameFile(const juce::File& a, const juce::File& b) {
 }
 
 juce::MemoryBlock utf8Bytes(const juce::String& text) { return {text.toRawUTF8(), text.getNumBytesAsUTF8()}; }
+
+// Bytes that are not valid UTF-8 read as no text, which no kit reader accepts.
+juce::String kitText(const juce::MemoryBlock& bytes) { return textFromBytes(bytes).value_or(juce::String()); }
 
 juce::var textArray(const juce::StringArray& texts) {
     juce::Array<juce::var> array;
@@ -142,7 +146,7 @@ juce::String KitLibrary::loadKit(KitSource source, const juce::String& name) {
     const auto base = file.getFileNameWithoutExtension();
     std::vector<float> values;
     auto fileName = base;
-    if (const auto error = kitFromText(host_, bytes.toString(), values, fileName); error.isNotEmpty())
+    if (const auto error = kitFromText(host_, kitText(bytes), values, fileName); error.isNotEmpty())
         return error;
     state_.applyKit(KitSource::user, base, values, true);
     return "Loaded " + base;
@@ -252,7 +256,7 @@ juce::String KitLibrary::importFile(const juce::File& file) {
         return "Can't read the file";
     auto name = sanitiseKitName(file.getFileNameWithoutExtension());
     std::vector<float> values;
-    if (const auto error = kitFromText(host_, bytes.toString(), values, name); error.isNotEmpty())
+    if (const auto error = kitFromText(host_, kitText(bytes), values, name); error.isNotEmpty())
         return error;
     if (name.isEmpty())
         name = "Imported kit";

@@ -135,6 +135,10 @@ TEST_F(KitLibraryTest, LoadsFactoryAndUserKitsOrRefusesWithoutChangingAnything) 
     ASSERT_TRUE(kit("Huge").appendText(juce::String::repeatedString(" ", 1048576)));
     ASSERT_TRUE(kit("Broken").replaceWithText("{\"format\": \"something else\"}"));
     ASSERT_TRUE(kit("Empty").create());
+    // A kit whose name breaks off in the middle of a character: not UTF-8.
+    auto torn = halden::kitToText(p, "Cafe", valuesWith("bd_tune", 9)).toStdString();
+    torn.replace(torn.find("Cafe"), 4, "Caf\xc3");
+    ASSERT_TRUE(kit("Torn").replaceWithData(torn.data(), torn.size()));
     halden::KitLibrary::Completion ignore;
 
     struct Case {
