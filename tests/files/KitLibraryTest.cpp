@@ -395,6 +395,9 @@ TEST_F(KitLibraryTest, RefusesAnImportWithoutWritingOrApplyingAnything) {
     ASSERT_TRUE(temp.file("empty.kit").create());
     ASSERT_TRUE(temp.file("huge.kit").replaceWithText(juce::String::repeatedString("x", 1048577)));
     ASSERT_TRUE(temp.file("text.kit").replaceWithText("hello"));
+    auto torn = halden::kitToText(p, "Cafe", valuesWith("bd_tune", 9)).toStdString();
+    torn.replace(torn.find("Cafe"), 4, "Caf\xc3");
+    ASSERT_TRUE(temp.file("torn.kit").replaceWithData(torn.data(), torn.size()));
     ASSERT_TRUE(temp.file("other.kit")
                     .replaceWithText(R"({"format": "halden-kit", "version": 1, "product": "Other", "params": {}})"));
     ASSERT_TRUE(temp.file("  .kit").replaceWithText(halden::kitToText(p, "", valuesWith("bd_tune", 4))));
@@ -405,7 +408,7 @@ TEST_F(KitLibraryTest, RefusesAnImportWithoutWritingOrApplyingAnything) {
     for (const auto& c :
          {Case{temp.file("empty.kit"), "Can't read the file"}, Case{temp.file("huge.kit"), "Can't read the file"},
           Case{temp.file("absent.kit"), "Can't read the file"}, Case{temp.folder(), "Can't read the file"},
-          Case{temp.file("text.kit"), "Not a kit file"},
+          Case{temp.file("text.kit"), "Not a kit file"}, Case{temp.file("torn.kit"), "Not a kit file"},
           Case{temp.file("other.kit"), "This kit is for Other, not Korvo"}, Case{{}, ""}}) {
         const auto before = plainValues(p);
         Replies replies;
