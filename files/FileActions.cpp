@@ -18,6 +18,11 @@ namespace {
 constexpr char kMidiFilter[] = "*.mid";
 constexpr char kMidiOpenFilter[] = "*.mid;*.midi";
 
+// Every path answers through the completion; a caller without one gets nothing.
+FileActions::Completion orNothing(FileActions::Completion completion) {
+    return completion ? std::move(completion) : [](const juce::var&) {};
+}
+
 juce::MemoryBlock utf8Bytes(const juce::String& text) { return {text.toRawUTF8(), text.getNumBytesAsUTF8()}; }
 
 } // namespace
@@ -32,8 +37,7 @@ FileActions::~FileActions() {
 }
 
 void FileActions::run(const juce::Array<juce::var>& args, Completion completion) {
-    if (!completion)
-        completion = [](const juce::var&) {};
+    completion = orNothing(std::move(completion));
     if (busy_) {
         completion(fileReply("Busy"));
         return;
@@ -102,6 +106,7 @@ void FileActions::renderLoopToWav(int bars, Completion completion) {
 
 void FileActions::saveWithDialog(const juce::String& title, const juce::String& name, const juce::String& filter,
                                  juce::MemoryBlock bytes, Completion completion) {
+    completion = orNothing(std::move(completion));
     if (bytes.isEmpty()) {
         completion(fileReply("Nothing to save"));
         return;
@@ -127,6 +132,7 @@ void FileActions::saveWithDialog(const juce::String& title, const juce::String& 
 
 void FileActions::openWithDialog(const juce::String& title, const juce::String& filter, Decoder decoder,
                                  Completion completion) {
+    completion = orNothing(std::move(completion));
     busy_ = true;
     dialogs_->open(title, lastFolder(), filter,
                    [this, alive = alive_, decoder = std::move(decoder),
