@@ -1,0 +1,37 @@
+#include "CallArguments.h"
+
+#include <cmath>
+#include <limits>
+
+namespace halden {
+
+namespace {
+
+int limitedToInt(double value) {
+    if (!std::isfinite(value))
+        return std::isnan(value) ? 0 : (value > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min());
+    constexpr double lowest = std::numeric_limits<int>::min();
+    constexpr double highest = std::numeric_limits<int>::max();
+    return static_cast<int>(std::trunc(juce::jlimit(lowest, highest, value)));
+}
+
+} // namespace
+
+juce::String textArgument(const juce::Array<juce::var>& args, int index) {
+    return juce::isPositiveAndBelow(index, args.size()) ? args[index].toString() : juce::String();
+}
+
+int integerArgument(const juce::Array<juce::var>& args, int index) {
+    if (!juce::isPositiveAndBelow(index, args.size()))
+        return 0;
+    const auto& v = args.getReference(index);
+    if (v.isInt() || v.isBool())
+        return static_cast<int>(v);
+    if (v.isInt64() || v.isDouble())
+        return limitedToInt(static_cast<double>(v));
+    if (v.isString())
+        return limitedToInt(static_cast<double>(v.toString().trim().getLargeIntValue()));
+    return 0;
+}
+
+} // namespace halden

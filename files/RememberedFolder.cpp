@@ -1,0 +1,44 @@
+#include "RememberedFolder.h"
+
+#include "UserFolders.h"
+
+namespace halden {
+
+namespace {
+
+constexpr char kFolderKey[] = "folder";
+
+} // namespace
+
+juce::PropertiesFile::Options RememberedFolder::settingsOptions() {
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Files";
+    options.folderName = "Halden Works/Korvo";
+    options.filenameSuffix = ".settings";
+    options.osxLibrarySubFolder = "Application Support";
+    options.millisecondsBeforeSaving = -1; // only when asked
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return options;
+}
+
+RememberedFolder::RememberedFolder() : RememberedFolder(settingsOptions().getDefaultFile(), userDocumentsFolder()) {}
+
+RememberedFolder::RememberedFolder(juce::File settingsFile, juce::File documents)
+    : settingsFile_(std::move(settingsFile)), documents_(std::move(documents)) {}
+
+juce::File RememberedFolder::folder() const {
+    const juce::PropertiesFile settings(settingsFile_, settingsOptions());
+    const auto path = settings.getValue(kFolderKey);
+    if (path.isNotEmpty() && juce::File::isAbsolutePath(path) && juce::File(path).isDirectory())
+        return juce::File(path);
+    return productDocumentsFolder(documents_);
+}
+
+void RememberedFolder::remember(const juce::File& folder) {
+    settingsFile_.getParentDirectory().createDirectory();
+    juce::PropertiesFile settings(settingsFile_, settingsOptions());
+    settings.setValue(kFolderKey, folder.getFullPathName());
+    settings.saveIfNeeded();
+}
+
+} // namespace halden
