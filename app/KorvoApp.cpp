@@ -16,6 +16,8 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 #pragma GCC diagnostic pop
 
+#include "UserFolders.h"
+
 #include <X11/Xlib.h>
 
 #include <atomic>
@@ -54,7 +56,7 @@ class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
         juce::PropertiesFile::Options options;
         options.applicationName = "Korvo";
         options.filenameSuffix = ".settings";
-        options.folderName = "Halden Works/Korvo";
+        options.folderName = halden::kSettingsFolder;
         options.osxLibrarySubFolder = "Application Support";
         settings_.setStorageParameters(options);
 

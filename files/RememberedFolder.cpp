@@ -13,7 +13,7 @@ constexpr char kFolderKey[] = "folder";
 juce::PropertiesFile::Options RememberedFolder::settingsOptions() {
     juce::PropertiesFile::Options options;
     options.applicationName = "Files";
-    options.folderName = "Halden Works/Korvo";
+    options.folderName = kSettingsFolder;
     options.filenameSuffix = ".settings";
     options.osxLibrarySubFolder = "Application Support";
     options.millisecondsBeforeSaving = -1; // only when asked
