@@ -1,5 +1,7 @@
 #include "FileHeader.h"
 
+#include "XmlText.h"
+
 #include "ProductIdentity.h"
 
 namespace halden {
@@ -14,7 +16,7 @@ std::unique_ptr<juce::XmlElement> makeFileHeader(const juce::String& kind) {
 }
 
 CheckedFile checkFileHeader(const juce::String& text, const juce::String& kind) {
-    auto root = juce::XmlDocument::parse(text);
+    auto root = parseXmlText(text);
     if (root == nullptr || root->getTagName() != kHeaderTag || root->getStringAttribute("product") != kProductName ||
         root->getStringAttribute("kind") != kind)
         return {nullptr, juce::String("Not a ") + kProductName + " " + kind};

@@ -1,5 +1,7 @@
 #include "KitFile.h"
 
+#include "XmlText.h"
+
 #include "FileHeader.h"
 #include "KitName.h"
 #include "KitParameters.h"
@@ -53,7 +55,7 @@ double versionNumber(const juce::var& version) {
 bool isJsonNumber(const juce::var& v) { return v.isInt() || v.isInt64() || v.isDouble(); }
 
 juce::String readPreset(const KitParameters& parameters, const juce::String& text, std::vector<float>& values) {
-    const auto root = juce::XmlDocument::parse(text);
+    const auto root = parseXmlText(text);
     if (root == nullptr || root->getTagName() != kHeaderTag || root->getStringAttribute("kind") != kPresetKind)
         return "Not a kit file";
     const auto product = root->getStringAttribute("product");

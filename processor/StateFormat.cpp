@@ -2,6 +2,7 @@
 
 #include "NumberText.h"
 #include "TextBytes.h"
+#include "XmlText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -192,10 +193,11 @@ std::unique_ptr<juce::XmlElement> stateXmlFromBinary(const void* data, int size)
     if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt(data) != kMagic)
         return nullptr;
     const auto length = static_cast<int>(juce::ByteOrder::littleEndianInt(static_cast<const char*>(data) + 4));
-    if (length <= 0 ||
-        !halden::textFromBytes(static_cast<const char*>(data) + 8, static_cast<size_t>(juce::jmin(size - 8, length))))
+    if (length <= 0)
         return nullptr;
-    return juce::AudioProcessor::getXmlFromBinary(data, size);
+    const auto text =
+        halden::textFromBytes(static_cast<const char*>(data) + 8, static_cast<size_t>(juce::jmin(size - 8, length)));
+    return text ? halden::parseXmlText(*text) : nullptr;
 }
 
 std::optional<CheckedState> checkState(const juce::XmlElement& element, juce::AudioProcessor& processor) {

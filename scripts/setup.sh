@@ -9,7 +9,7 @@ packages=(
   # framework and its Linux back ends
   juce-modules-source libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
-  libgl-dev mesa-common-dev
+  libgl-dev mesa-common-dev libexpat1-dev
   # panel server and view helper
   libboost1.81-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   # tests and benchmarks
