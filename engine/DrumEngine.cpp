@@ -275,7 +275,8 @@ void DrumEngine::startModel(int voice, const TriggerInputs& in) {
     }
 }
 
-bool DrumEngine::modelActive(int voice) const {
+const bool& DrumEngine::modelActiveFlag(int voice) const {
+    static constexpr bool kNever = false;
     switch (voice) {
     case BD: return bassDrum_.active;
     case SD: return snare_.active;
@@ -293,7 +294,7 @@ bool DrumEngine::modelActive(int voice) const {
     case CH: return closedHat_.active;
     case OH: return openHat_.active;
     case CY: return cymbal_.active;
-    default: return false;
+    default: return kNever;
     }
 }
 
@@ -320,7 +321,7 @@ float DrumEngine::renderModel(int voice, double bankSample) {
 }
 
 bool DrumEngine::isSounding(int voice) const {
-    return channels_[static_cast<size_t>(voice)].gate > 0.0f && modelActive(voice);
+    return channels_[static_cast<size_t>(voice)].gate > 0.0f && modelActiveFlag(voice);
 }
 
 void DrumEngine::render(float* left, float* right, int numSamples) { renderMulti(left, right, nullptr, numSamples); }
@@ -336,13 +337,18 @@ void DrumEngine::renderMulti(float* left, float* right, float* const* voiceOutpu
     const float compAmount = continuous(comp_);
     const bool pingPong = delay_.pingPong;
 
-    std::array<float, kNumVoices> panLeft{}, panRight{};
+    std::array<float, kNumVoices> panLeft{}, panRight{}, level{}, revAmount{}, dlyAmount{};
     std::array<float*, kNumVoices> ownOutput{};
+    std::array<const bool*, kNumVoices> active{};
     for (int v = 0; v < kNumVoices; ++v) {
         const auto& b = bindings_[static_cast<size_t>(v)];
         const PanGains pan = panGains(b.pan >= 0 ? raw_[static_cast<size_t>(b.pan)] : 64);
         panLeft[static_cast<size_t>(v)] = pan.left;
         panRight[static_cast<size_t>(v)] = pan.right;
+        level[static_cast<size_t>(v)] = continuous(b.level);
+        revAmount[static_cast<size_t>(v)] = continuous(b.rev);
+        dlyAmount[static_cast<size_t>(v)] = continuous(b.dly);
+        active[static_cast<size_t>(v)] = &modelActiveFlag(v);
 
         auto& ch = channels_[static_cast<size_t>(v)];
         const float drive = continuous(b.drive);
@@ -387,7 +393,10 @@ void DrumEngine::renderMulti(float* left, float* right, float* const* voiceOutpu
 
         double bankSample = 0.0;
         if (anyMetallic) {
-            if (isSounding(CH) || isSounding(OH) || isSounding(CY))
+            const bool hatsOrCymbal = (channels_[CH].gate > 0.0f && closedHat_.active) ||
+                                      (channels_[OH].gate > 0.0f && openHat_.active) ||
+                                      (channels_[CY].gate > 0.0f && cymbal_.active);
+            if (hatsOrCymbal)
                 bankSample = bank_.renderSample();
             else
                 bank_.advance();
@@ -395,7 +404,7 @@ void DrumEngine::renderMulti(float* left, float* right, float* const* voiceOutpu
 
         for (int v = firstVoice; v < endVoice; ++v) {
             auto& ch = channels_[static_cast<size_t>(v)];
-            if (!(ch.gate > 0.0f) || !modelActive(v))
+            if (!(ch.gate > 0.0f) || !*active[static_cast<size_t>(v)])
                 continue;
             const float s = renderModel(v, bankSample);
             if (ch.fadeStep < 0.0f) {
@@ -406,13 +415,12 @@ void DrumEngine::renderMulti(float* left, float* right, float* const* voiceOutpu
                     continue;
                 }
             }
-            const auto& b = bindings_[static_cast<size_t>(v)];
             float x = s * kVoiceScales[static_cast<size_t>(v)];
             if (ch.cachedDrive >= 0.001f)
                 x = distort(ch.cachedType, ch.distortion, x, ch.cachedDrive, ch.makeup);
-            const float out = x * continuous(b.level) * ch.gain * ch.gate;
-            revSend += out * continuous(b.rev);
-            dlySend += out * continuous(b.dly);
+            const float out = x * level[static_cast<size_t>(v)] * ch.gain * ch.gate;
+            revSend += out * revAmount[static_cast<size_t>(v)];
+            dlySend += out * dlyAmount[static_cast<size_t>(v)];
             if (float* own = ownOutput[static_cast<size_t>(v)]) {
                 own[i] = outputGuard(out * volume);
             } else {

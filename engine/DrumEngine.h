@@ -81,7 +81,9 @@ class DrumEngine {
     void startFade(int voice);
     void startModel(int voice, const TriggerInputs& in);
     float renderModel(int voice, double bankSample);
-    bool modelActive(int voice) const;
+    // The model's own sounding flag; it stays at the same place for the
+    // engine's lifetime, so a render call may read it through a pointer.
+    const bool& modelActiveFlag(int voice) const;
 
     float rate_ = 44100.0f;
     std::array<int, kNumContinuous> raw_{};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace korvo {
@@ -36,6 +37,14 @@ struct ClickPulse {
             --clickLeft;
         }
         c = click + (c - click) * k1;
+        // Once the click has passed, the smoother falls towards zero and
+        // rounding holds it at the smallest subnormal for good, where the
+        // processor's arithmetic is many times slower. A positive subnormal c
+        // is stored as zero instead: the excitation below is exactly zero
+        // either way, and against a starting click of 0 or of magnitude above
+        // 2^-960 it vanishes in the subtraction, so nothing else changes.
+        if (c > 0.0 && c < DBL_MIN)
+            c = 0.0;
         double e = (click - c) + c * k2;
         if (e < 0.0) {
             if (e > -0x1p-60)

@@ -17,10 +17,10 @@ void CowbellVoice::prepare(double sampleRate, MetalOscillatorBank& sharedBank) {
     *this = CowbellVoice{};
     rate = sampleRate;
     bank = &sharedBank;
-    bandPass.set(kCentre, rate, kAlphaDivisor);
-    edgeHighPass1.set(1400.0, rate);
-    edgeHighPass2.set(1400.0, rate);
-    outHighPass.set(200.0, rate);
+    bandPass.tune(kCentre, kAlphaDivisor, rate);
+    edgeHighPass1.tune(1400.0, rate);
+    edgeHighPass2.tune(1400.0, rate);
+    outHighPass.tune(200.0, rate);
 }
 
 void CowbellVoice::trigger(const TriggerInputs& in) {
@@ -28,7 +28,7 @@ void CowbellVoice::trigger(const TriggerInputs& in) {
     bank->retune(ratio);
     const double x = std::clamp(ratio, 0.25, 4.0);
     if (x != cachedRatio) {
-        bandPass.set(kCentre * x, rate, kAlphaDivisor);
+        bandPass.tune(kCentre * x, kAlphaDivisor, rate);
         cachedRatio = x;
     }
     const double drive = in.drive;
@@ -39,7 +39,7 @@ void CowbellVoice::trigger(const TriggerInputs& in) {
     const double slow = decay > 0.05 ? decay * 0.14 / 0.43 : 0.016279069767441864;
     kB = std::exp(-1.0 / (slow * rate));
     active = true;
-    quietCount = 0;
+    quiet.clear();
 }
 
 float CowbellVoice::render() {
@@ -57,13 +57,8 @@ float CowbellVoice::render() {
     x = 1.9 * (x + 2.0 * x * x);
     const float out = static_cast<float>(outHighPass.process(x));
 
-    if (std::fabs(static_cast<double>(out)) > 3.2e-5) {
-        quietCount = 0;
-    } else {
-        if (quietCount >= 400 && e < 1e-4)
-            active = false;
-        ++quietCount;
-    }
+    if (quiet.update(out, 400) && e < 1e-4)
+        active = false;
     return out;
 }
 

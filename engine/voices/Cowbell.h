@@ -1,7 +1,9 @@
 #pragma once
 
-#include "MetalFilters.h"
+#include "BandPassResonator.h"
 #include "MetalOscillatorBank.h"
+#include "OnePoleHighPass.h"
+#include "QuietCounter.h"
 #include "TriggerInputs.h"
 
 namespace korvo {
@@ -10,13 +12,13 @@ namespace korvo {
 // high-passed, shaped, under a fast and a slow decay.
 struct CowbellVoice {
     bool active = false;
-    int quietCount = 0;
+    QuietCounter quiet;
     double rate = 44100.0;
     double cachedRatio = 1.0;
     MetalOscillatorBank* bank = nullptr;
-    metal::BandPass bandPass;
-    metal::OnePoleHighPass edgeHighPass1, edgeHighPass2; // 1400 Hz, in series on the squares
-    metal::OnePoleHighPass outHighPass;                  // 200 Hz
+    BandPassResonator bandPass;
+    OnePoleHighPass edgeHighPass1, edgeHighPass2; // 1400 Hz, in series on the squares
+    OnePoleHighPass outHighPass;                  // 200 Hz
     double envA = 0.0, envB = 0.0, kA = 1.0, kB = 1.0;
 
     void prepare(double sampleRate, MetalOscillatorBank& sharedBank);

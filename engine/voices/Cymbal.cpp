@@ -18,32 +18,32 @@ constexpr double kTarget = 4.0;
 } // namespace
 
 void CymbalVoice::tuneRings(double ratio) {
-    ring1.set(kRing1 * ratio / kRingScale, rate, 120.0);
-    ring2.set(kRing2 * ratio / kRingScale, rate, 64.0);
+    ring1.tune(kRing1 * ratio / kRingScale, 120.0, rate);
+    ring2.tune(kRing2 * ratio / kRingScale, 64.0, rate);
 }
 
 void CymbalVoice::prepare(double sampleRate, MetalOscillatorBank& sharedBank) {
     *this = CymbalVoice{};
     rate = sampleRate;
     bank = &sharedBank;
-    lowInput.set(kLowInput, rate);
-    highInput.set(kHighInput, rate);
-    ring1.set(kRing1, rate, 120.0);
-    ring2.set(kRing2 / kRingScale, rate, 64.0);
-    edgeHighPass.set(5000.0, rate);
-    brightHighPass.set(7300.0, 1.1, rate);
-    brightBandPass.set(7150.0, rate, 5.2);
+    lowInput.tune(kLowInput, rate);
+    highInput.tune(kHighInput, rate);
+    ring1.tune(kRing1, 120.0, rate);
+    ring2.tune(kRing2 / kRingScale, 64.0, rate);
+    edgeHighPass.tune(5000.0, rate);
+    brightHighPass.tune(7300.0, 1.1, rate);
+    brightBandPass.tune(7150.0, 5.2, rate);
     for (auto& lp : brightLowPasses)
-        lp.set(9200.0, rate);
+        lp.tune(9200.0, rate);
     for (auto& lp : bodyLowPasses)
-        lp.set(8500.0, rate);
-    airHighPass.set(13500.0, 1.2, rate);
-    airLowPass.set(14000.0, rate);
-    clangHighPass.set(2000.0, rate);
+        lp.tune(8500.0, rate);
+    airHighPass.tune(13500.0, 1.2, rate);
+    airLowPass.tune(14000.0, rate);
+    clangHighPass.tune(2000.0, rate);
     for (auto& lp : clangLowPasses)
-        lp.set(4300.0, rate);
-    outHighPass.set(1500.0, 0.8, rate);
-    finalHighPass.set(200.0, rate);
+        lp.tune(4300.0, rate);
+    outHighPass.tune(1500.0, 0.8, rate);
+    finalHighPass.tune(200.0, rate);
 }
 
 void CymbalVoice::trigger(const TriggerInputs& in) {
@@ -60,7 +60,7 @@ void CymbalVoice::trigger(const TriggerInputs& in) {
     h1 = kTarget;
     k1 = std::exp(-1.0 / (0.21 * rate));
     active = true;
-    quietCount = 0;
+    quiet.clear();
 }
 
 float CymbalVoice::render(double bankSample) {
@@ -93,13 +93,8 @@ float CymbalVoice::render(double bankSample) {
         0.74 * (0.016 * vB * p + 0.58 * (0.005 * vA + vC) * n + 0.042 * vA * (1.4 * t + v) + vB * a + 0.065 * vA * k);
     const float out = static_cast<float>(finalHighPass.process(outHighPass.process(m)));
 
-    if (std::fabs(static_cast<double>(out)) > 3.2e-5) {
-        quietCount = 0;
-    } else {
-        if (quietCount >= 400 && g < 0.29495 && h0 < 0.5899 && h1 < 0.5899)
-            active = false;
-        ++quietCount;
-    }
+    if (quiet.update(out, 400) && g < 0.29495 && h0 < 0.5899 && h1 < 0.5899)
+        active = false;
     return out;
 }
 

@@ -29,13 +29,13 @@ void HiHatVoice::prepare(double sampleRate, MetalOscillatorBank& sharedBank, int
     bank = &sharedBank;
     mode = hatMode;
     const HatFilters& f = mode == 0 ? kClosed : kOpen;
-    highPass1.set(f.hp1Freq, f.hp1Q, rate);
-    highPass2.set(f.hp2Freq, f.hp2Q, rate);
+    highPass1.tune(f.hp1Freq, f.hp1Q, rate);
+    highPass2.tune(f.hp2Freq, f.hp2Q, rate);
     numLowPasses = f.lowPasses;
     for (auto& lp : lowPasses)
-        lp.set(f.lowPassFreq, rate);
+        lp.tune(f.lowPassFreq, rate);
     outputGain = f.outputGain;
-    outHighPass.set(200.0, rate);
+    outHighPass.tune(200.0, rate);
     kAttack = std::exp(-1.0 / (1.0244e-4 * rate));
 }
 
@@ -55,7 +55,7 @@ void HiHatVoice::trigger(const TriggerInputs& in) {
         step = 4.0 / (0.7 * t * rate);
     }
     active = true;
-    quietCount = 0;
+    quiet.clear();
 }
 
 void HiHatVoice::choke() {
@@ -99,14 +99,9 @@ float HiHatVoice::render(double bankSample) {
         u = lowPasses[static_cast<size_t>(i)].process(u);
     const float out = static_cast<float>(outHighPass.process(u * outputGain));
 
-    if (std::fabs(static_cast<double>(out)) > 3.2e-5) {
-        quietCount = 0;
-    } else {
-        const bool settled = mode == 0 ? expTarget <= 0.0 && expEnv < 0.29495 : linEnv <= 0.0;
-        if (quietCount >= 400 && settled)
-            active = false;
-        ++quietCount;
-    }
+    const bool settled = mode == 0 ? expTarget <= 0.0 && expEnv < 0.29495 : linEnv <= 0.0;
+    if (quiet.update(out, 400) && settled)
+        active = false;
     return out;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
-#include "MetalFilters.h"
+#include "BiquadHighPass.h"
 #include "MetalOscillatorBank.h"
+#include "OnePoleHighPass.h"
+#include "OnePoleLowPass.h"
+#include "QuietCounter.h"
 #include "TriggerInputs.h"
 
 #include <array>
@@ -16,7 +19,7 @@ struct HiHatVoice {
     static constexpr int kMaxLowPasses = 5;
 
     bool active = false;
-    int quietCount = 0;
+    QuietCounter quiet;
     int mode = 0;
     double rate = 44100.0;
     MetalOscillatorBank* bank = nullptr;
@@ -29,11 +32,11 @@ struct HiHatVoice {
     double linEnv = 0.0, linTarget = 0.0, attackCoef = 0.0, step = 0.0;
     int holdLeft = 0;
 
-    metal::HighPass2 highPass1, highPass2;
-    std::array<metal::OnePoleLowPass, kMaxLowPasses> lowPasses{};
+    BiquadHighPass highPass1, highPass2;
+    std::array<OnePoleLowPass, kMaxLowPasses> lowPasses{};
     int numLowPasses = 1;
     double outputGain = 8.0;
-    metal::OnePoleHighPass outHighPass;
+    OnePoleHighPass outHighPass;
 
     void prepare(double sampleRate, MetalOscillatorBank& sharedBank, int hatMode);
     // Also retunes the shared bank, and with it every metallic voice.

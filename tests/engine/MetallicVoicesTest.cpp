@@ -639,7 +639,7 @@ TEST(MetallicVoices, CymbalInputFiltersPeakWhereTheirPrototypesDo) {
     // to the prototype at a high rate, noticeably lower at the engine rate.
     struct Case {
         const char* name;
-        metal::AnalogThirdOrder prototype;
+        AnalogThirdOrder prototype;
         double analogPeak;
         double rate;
     };
@@ -651,8 +651,8 @@ TEST(MetallicVoices, CymbalInputFiltersPeakWhereTheirPrototypesDo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.rate));
-        metal::ThirdOrderFilter filter;
-        filter.set(c.prototype, c.rate);
+        ThirdOrderFilter filter;
+        filter.tune(c.prototype, c.rate);
         std::vector<double> impulse(static_cast<size_t>(0.02 * c.rate));
         for (size_t i = 0; i < impulse.size(); ++i)
             impulse[i] = filter.process(i == 0 ? 1.0 : 0.0);
