@@ -385,6 +385,20 @@ void DrumEngine::renderMulti(float* left, float* right, float* const* voiceOutpu
     if (!anyMetallic)
         for (int i = 0; i < numSamples; ++i)
             bank_.advance();
+    // Nothing sounds and every effect is asleep: the whole call is silence.
+    // The effects take their asleep steps at once; the master section has no
+    // state to move while it is bypassed.
+    const bool masterBypassed = masterIndex == 0 || masterDrive < 0.001f;
+    if (!anyPlain && !anyMetallic && masterBypassed && !compOn && reverbLeft_.canSkipSilence() &&
+        reverbRight_.canSkipSilence() && delay_.canSkipSilence()) {
+        reverbLeft_.skipSilence(numSamples);
+        reverbRight_.skipSilence(numSamples);
+        delay_.skipSilence(numSamples);
+        std::fill_n(left, numSamples, 0.0f);
+        std::fill_n(right, numSamples, 0.0f);
+        return;
+    }
+
     const int firstVoice = anyPlain ? 0 : kFirstMetallic;
     const int endVoice = anyMetallic ? kNumVoices : kFirstMetallic;
 

@@ -54,6 +54,27 @@ void ReverbUnit::refresh(float feedbackAmount, float toneAmount, float outputLev
     }
 }
 
+bool ReverbUnit::canSkipSilence() const {
+    const float damp = 0.75f - 0.55f * tone;
+    return sleeping && highPass.w1 == 0.0 && highPass.w2 == 0.0 && feedback < 1.0f && damp >= 0.0f && damp < 1.0f;
+}
+
+// The same steps as n asleep calls of process: indices move on, and each
+// comb store decays by damp once per sample until it is exactly zero.
+void ReverbUnit::skipSilence(int n) {
+    const float damp = 0.75f - 0.55f * tone;
+    for (int i = 0; i < kNumCombs; ++i) {
+        const auto k = static_cast<size_t>(i);
+        combIndex[k] = (combIndex[k] + n) % combLength[k];
+        for (int step = 0; step < n && combStore[k] != 0.0f; ++step)
+            combStore[k] = flushDenormal(combStore[k] * damp);
+    }
+    for (int a = 0; a < 2; ++a) {
+        const auto k = static_cast<size_t>(a);
+        allpassIndex[k] = (allpassIndex[k] + n) % allpassLength[k];
+    }
+}
+
 float ReverbUnit::process(float x) {
     const float c = highPass.process(x);
     const float damp = 0.75f - 0.55f * tone;

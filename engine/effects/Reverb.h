@@ -43,6 +43,11 @@ struct ReverbUnit {
     // redesigned only when its frequency changes.
     void refresh(float feedbackAmount, float toneAmount, float outputLevel, float highPassHz);
     float process(float x);
+
+    // Whether n samples of silent input would leave the unit asleep, giving
+    // exact zeros; skipSilence then takes those n steps at once.
+    bool canSkipSilence() const;
+    void skipSilence(int n);
 };
 
 } // namespace korvo

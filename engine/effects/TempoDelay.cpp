@@ -82,6 +82,19 @@ TempoDelay::ReadPosition TempoDelay::readPosition() const {
     return {i, j, p - whole};
 }
 
+// The same steps as n asleep calls of process: the glide goes on sample by
+// sample until it stops moving, and the write position moves on.
+void TempoDelay::skipSilence(int n) {
+    const float target = rate * timeMs * 0.001f;
+    for (int step = 0; step < n; ++step) {
+        const float next = delaySamples + (target - delaySamples) * 0.0008f;
+        if (next == delaySamples)
+            break;
+        delaySamples = next;
+    }
+    writeIndex = static_cast<int>((static_cast<long long>(writeIndex) + n) % kLineLength);
+}
+
 float TempoDelay::process(float x) {
     const float h = frontEnd(x);
     if (sleeping) {

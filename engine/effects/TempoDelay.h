@@ -58,6 +58,11 @@ struct TempoDelay {
     void refresh(const DelaySettings& settings);
     // Normal mode: one sample for both sides.
     float process(float x);
+
+    // Whether n samples of silent input would leave the delay asleep, giving
+    // exact zeros; skipSilence then takes those n steps at once.
+    bool canSkipSilence() const { return !pingPong && sleeping && highPass.w1 == 0.0 && highPass.w2 == 0.0; }
+    void skipSilence(int n);
     // Ping-pong mode: echoes alternate between the left and right line.
     void processPingPong(float x, float& left, float& right);
 
