@@ -79,7 +79,7 @@ void KorvoProcessor::setSeparateOutputs(bool on) {
 
 std::optional<double> KorvoProcessor::hostTempo() const {
     const double tempo = hostTempo_.load();
-    if (hostInfoFlag_.load() && tempo > 0.0)
+    if (sequencer_.hostInfoFlag() && tempo > 0.0)
         return tempo;
     return std::nullopt;
 }
@@ -100,7 +100,6 @@ void KorvoProcessor::readHostPosition() {
         }
     }
     hostTempo_.store(host_.tempo);
-    hostInfoFlag_.store(host_.present);
 }
 
 void KorvoProcessor::applyMuteMask() {
@@ -346,7 +345,6 @@ juce::AudioProcessorEditor* KorvoProcessor::createEditor() {
     // A plain parameter editor stands in until the web panel exists.
     return new juce::GenericAudioProcessorEditor(*this);
 }
-
 
 // The one entry point the plug-in wrappers call.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new KorvoProcessor(); }

@@ -156,7 +156,6 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     // Host position of the last block.
     korvo::Sequencer::HostPosition host_;
     std::atomic<double> hostTempo_{0.0};
-    std::atomic<bool> hostInfoFlag_{false};
 
     korvo::PatternStore pattern_;
     korvo::Pattern audioPattern_;
