@@ -11,10 +11,6 @@ namespace halden {
 inline constexpr char kKitExtension[] = ".kit";
 inline constexpr int kKitFormatVersion = 1;
 
-// A kit value as kit files and the saved kit identity write it: a whole
-// value as a decimal integer, any other with exactly three decimals.
-juce::String kitNumberText(float value);
-
 // The kit file text: a JSON object with "format", "version", "product",
 // "name" (passed through sanitiseKitName) and "params", one line per member
 // and per parameter, LF line ends. Entry i pairs the host's kit parameter ID i

@@ -32,6 +32,9 @@ class EditorHost {
     virtual std::unique_ptr<juce::AudioProcessor> makeRenderClone(double tempo) = 0;
     // Stops the sequencer of a processor made by makeRenderClone.
     virtual void stopSequencer(juce::AudioProcessor& clone) = 0;
+    // A temporary folder of this processor's own for files dragged out of
+    // it; removed with the processor.
+    virtual juce::File dragFolder() = 0;
 };
 
 } // namespace halden

@@ -1,7 +1,6 @@
 #include "KitState.h"
 
 #include "FactoryKits.h"
-#include "KitFile.h"
 #include "KitName.h"
 #include "KitParameters.h"
 #include "NumberText.h"

@@ -2,6 +2,7 @@
 
 #include "DrumEngine.h"
 #include "MidiNoteMap.h"
+#include "ProductIdentity.h"
 #include "StateFormat.h"
 #include "VoiceNames.h"
 
@@ -341,10 +342,17 @@ void KorvoProcessor::stopSequencer(juce::AudioProcessor& clone) {
 int KorvoProcessor::voiceToNote(int voice, bool gm) const { return korvo::voiceToNote(voice, gm); }
 int KorvoProcessor::noteToVoice(int note, bool gm) const { return korvo::noteToVoice(note, gm); }
 
+juce::File KorvoProcessor::dragFolder() {
+    // Named at the first drag: later drags rewrite the same file, and the
+    // destructor removes the folder.
+    if (dragFolder_ == juce::File())
+        dragFolder_ =
+            juce::File::getSpecialLocation(juce::File::tempDirectory)
+                .getChildFile("Halden Works " + juce::String(halden::kProductName) + " " + juce::Uuid().toString());
+    return dragFolder_;
+}
+
 juce::AudioProcessorEditor* KorvoProcessor::createEditor() {
     // A plain parameter editor stands in until the web panel exists.
     return new juce::GenericAudioProcessorEditor(*this);
 }
-
-// The one entry point the plug-in wrappers call.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new KorvoProcessor(); }

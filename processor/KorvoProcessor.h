@@ -67,9 +67,7 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     std::unique_ptr<juce::AudioProcessor> makeRenderClone(double tempo) override;
     void stopSequencer(juce::AudioProcessor& clone) override;
 
-    // Writes the pattern as a MIDI file into this processor's drag folder;
-    // returns its full path, or an empty text on failure.
-    juce::String writeDragMidi();
+    juce::File dragFolder() override;
     juce::StringArray kitParameterIds() const override { return korvo::kitParameterIds(); }
     const std::vector<halden::FactoryKit>& factoryKits() const override { return halden::factoryKits(); }
 

@@ -8,4 +8,4 @@ bash scripts/setup.sh
 
 export CCACHE_SLOPPINESS=time_macros
 export CCACHE_BASEDIR="$PWD"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVO_WERROR="${KORVO_WERROR:-OFF}"

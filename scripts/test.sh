@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
 # Builds everything from scratch and runs every test: the product's tests in
 # build/, then the decoder fuzz tests in a clang build in build-fuzz/.
+# Warnings are errors here, as in continuous integration.
 set -euo pipefail
+export KORVO_WERROR=ON
 source "$(dirname "$0")/configure.sh"
 cmake --build build
-ctest --test-dir build --output-on-failure --timeout 600
+
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+status=0
+ctest --test-dir build --output-on-failure --timeout 600 | tee "$logs/product.txt" || status=1
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz --target korvo_fuzz_state korvo_fuzz_preset korvo_fuzz_sound korvo_fuzz_kit
-ctest --test-dir build-fuzz --output-on-failure
+ctest --test-dir build-fuzz --output-on-failure | tee "$logs/fuzz.txt" || status=1
 
-# Both suites passed (set -e stops at the first failure): one closing count.
-count() { ctest --test-dir "$1" -N | sed -n 's/^Total Tests: //p'; }
-echo "all: $(( $(count build) + $(count build-fuzz) )) passed, 0 failed"
+# One closing count from what ctest reported it ran ("N tests failed out of M").
+ran() { sed -n 's/.* tests passed, \([0-9]*\) tests failed out of \([0-9]*\)$/\1 \2/p' "$1" | tail -1; }
+read -r failed_a total_a < <(ran "$logs/product.txt")
+read -r failed_b total_b < <(ran "$logs/fuzz.txt")
+failed=$((failed_a + failed_b))
+total=$((total_a + total_b))
+echo "all: $((total - failed)) passed, ${failed} failed"
+[ "$failed" -eq 0 ] && [ "$status" -eq 0 ]

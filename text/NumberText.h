@@ -15,4 +15,8 @@ double readNumber(const juce::String& text);
 // that reads back as the same value.
 juce::String numberText(double value);
 
+// A kit value as kit files and the saved kit identity write it: a whole
+// value as a decimal integer, any other with exactly three decimals.
+juce::String kitNumberText(float value);
+
 } // namespace halden

@@ -27,4 +27,19 @@ juce::String numberText(double value) {
     return juce::String(buffer, static_cast<size_t>(result.ptr - buffer));
 }
 
+// A whole value as a decimal integer, any other with exactly three decimals.
+// JSON has no form for infinities and NaN: they are written as null, which
+// the reader skips.
+juce::String kitNumberText(float value) {
+    if (!std::isfinite(value))
+        return "null";
+    if (value == 0.0f)
+        return "0"; // no "-0"
+    const int decimals = value == std::floor(value) ? 0 : 3;
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof(buffer), static_cast<double>(value), std::chars_format::fixed, decimals);
+    return juce::String(buffer, static_cast<size_t>(result.ptr - buffer));
+}
+
 } // namespace halden
