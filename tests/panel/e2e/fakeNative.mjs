@@ -16,6 +16,7 @@ export async function startFakeNative({ port = 0, token = "fake-token", page = "
   const upgrades = [];
   const connections = new Set();
   const waiters = new Set();
+  let refusing = false;
 
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, "http://127.0.0.1");
@@ -42,6 +43,7 @@ export async function startFakeNative({ port = 0, token = "fake-token", page = "
     const refuse = (status) => {
       socket.end(`HTTP/1.1 ${status} ${http.STATUS_CODES[status]}\r\nContent-Length: 0\r\nConnection: close\r\n\r\n`);
     };
+    if (refusing) return refuse(503);
     if (url.pathname !== "/socket") return refuse(404);
     if (url.searchParams.get("token") !== token || request.headers.origin !== expectedOrigin) return refuse(403);
     sockets.handleUpgrade(request, socket, head, (ws) => accept(ws));
@@ -117,6 +119,11 @@ export async function startFakeNative({ port = 0, token = "fake-token", page = "
     },
     sendRawAll(text) {
       for (const connection of connections) connection.ws.send(text);
+    },
+    // While refusing, socket upgrades get 503, as from a server that is
+    // still starting.
+    setRefusing(on) {
+      refusing = on;
     },
     // Drops every socket at once, as a crashing server would.
     dropAll() {
