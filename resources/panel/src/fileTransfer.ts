@@ -10,7 +10,8 @@
 // is one call with "" and isLast true. Cancelling (the button, Escape, the
 // picker's cancel, a file over MAX_OPEN_BYTES, or a newer "fileOpen" taking
 // the modal's place) answers fileOpened(req) with nothing more, also when
-// some pieces were already sent. Every request is answered at most once.
+// some pieces were already sent; after the last piece or a cancel, nothing
+// more is sent for that request.
 
 import { callNative, onNativeEvent } from "./bridge";
 
