@@ -235,7 +235,8 @@ async function runAction(call: () => Promise<unknown>): Promise<void> {
 function fillKitSelect(select: HTMLSelectElement, names: string[], current: string | null): void {
   const previous = select.value;
   select.replaceChildren(...names.map((name) => el("option", { value: name, text: name })));
-  if (names.length === 0) select.append(el("option", { value: "", text: "(none)", disabled: true }));
+  if (names.length === 0) select.append(el("option", { value: "", text: "(none)" }));
+  select.disabled = names.length === 0;
   if (current !== null && names.includes(current)) select.value = current;
   else if (names.includes(previous)) select.value = previous;
 }
