@@ -1,22 +1,10 @@
 // The standalone application: one processor on the computer's audio and MIDI
-// devices, in a window.
-// The framework's standalone window is included here directly, outside the
-// module system, so its headers are not held to our warning level.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wpedantic"
-#pragma GCC diagnostic ignored "-Woverloaded-virtual"
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-#pragma GCC diagnostic ignored "-Wextra"
-#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
-#include <juce_audio_utils/juce_audio_utils.h>
+// devices, in a window, or without one (headless) with the panel served to a
+// browser on this machine.
+#include "StandaloneHolder.h"
 
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
-#pragma GCC diagnostic pop
-
-#include "UserFolders.h"
+#include "HeadlessSession.h"
+#include "QuietJack.h"
 
 #include <X11/Xlib.h>
 
@@ -40,52 +28,67 @@ bool displayAvailable() {
 
 class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
   public:
+    KorvoApp() {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "Korvo";
+        options.filenameSuffix = ".settings";
+        // ~/.config on Linux, where the framework would otherwise use the home folder.
+        options.folderName = JUCE_LINUX ? ".config" : "";
+        options.osxLibrarySubFolder = "Application Support";
+        settings_.setStorageParameters(options);
+    }
+
     const juce::String getApplicationName() override { return "Korvo"; }
     const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
     bool moreThanOneInstanceAllowed() override { return false; }
 
-    void initialise(const juce::String&) override {
-        if (!displayAvailable()) {
-            std::cout << "Korvo: no display is available, so there is no window to open; quitting." << std::endl;
-            setApplicationReturnValue(0);
-            quit();
-            return;
-        }
-        juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel_);
-
-        juce::PropertiesFile::Options options;
-        options.applicationName = "Korvo";
-        options.filenameSuffix = ".settings";
-        options.folderName = halden::kSettingsFolder;
-        options.osxLibrarySubFolder = "Application Support";
-        settings_.setStorageParameters(options);
-
-        window_ = std::make_unique<juce::StandaloneFilterWindow>(getApplicationName(), juce::Colour(11, 11, 12),
-                                                                 settings_.getUserSettings(), false);
-        window_->setVisible(true);
-
+    void initialise(const juce::String& commandLine) override {
         std::signal(SIGINT, onQuitSignal);
         std::signal(SIGTERM, onQuitSignal);
         startTimer(100);
+        halden::silenceJackMessages();
+
+        const bool headless = commandLine.contains("--headless") || !displayAvailable();
+        if (headless) {
+            headless_ = std::make_unique<halden::HeadlessSession>(*settings_.getUserSettings());
+            if (!headless_->start()) {
+                std::cerr << "Korvo: the panel server could not start." << std::endl;
+                setApplicationReturnValue(1);
+                quit();
+            }
+            return;
+        }
+
+        juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel_);
+        window_ = std::make_unique<juce::StandaloneFilterWindow>(getApplicationName(), juce::Colour(11, 11, 12),
+                                                                 settings_.getUserSettings(), false);
+        window_->setVisible(true);
     }
 
     void shutdown() override {
         stopTimer();
+        headless_.reset();
         window_.reset();
         juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+        settings_.saveIfNeeded();
     }
 
-    void systemRequestedQuit() override { quit(); }
+    void systemRequestedQuit() override {
+        if (headless_ != nullptr)
+            headless_->saveAppState(headless_->startLast());
+        quit();
+    }
     void anotherInstanceStarted(const juce::String&) override {}
 
   private:
     void timerCallback() override {
-        if (quitSignalled.load())
+        if (quitSignalled.exchange(false))
             systemRequestedQuit();
     }
 
     juce::LookAndFeel_V4 lookAndFeel_{juce::LookAndFeel_V4::getDarkColourScheme()};
     juce::ApplicationProperties settings_;
+    std::unique_ptr<halden::HeadlessSession> headless_;
     std::unique_ptr<juce::StandaloneFilterWindow> window_;
 };
 

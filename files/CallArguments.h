@@ -13,4 +13,11 @@ juce::String textArgument(const juce::Array<juce::var>& args, int index);
 // anything else (NaN, objects) is 0.
 int integerArgument(const juce::Array<juce::var>& args, int index);
 
+// Numbers and numeric texts as they are; anything else is not-a-number.
+double numberArgument(const juce::Array<juce::var>& args, int index);
+
+// The value's own truth: a number other than 0, true, or a text that reads
+// as such; a missing argument is false.
+bool boolArgument(const juce::Array<juce::var>& args, int index);
+
 } // namespace halden

@@ -3,6 +3,7 @@
 #include "XmlText.h"
 
 #include "FileHeader.h"
+#include "JsonText.h"
 #include "KitName.h"
 #include "KitParameters.h"
 #include "NumberText.h"
@@ -82,7 +83,7 @@ juce::String readPreset(const KitParameters& parameters, const juce::String& tex
 
 juce::String readKit(const KitParameters& parameters, const juce::String& text, std::vector<float>& values,
                      juce::String& name) {
-    const auto document = juce::JSON::parse(text);
+    const auto document = parseJsonText(text).value_or(juce::var());
     auto* kit = document.getDynamicObject();
     if (kit == nullptr || kit->getProperty("format").toString() != kKitFormat)
         return "Not a kit file";

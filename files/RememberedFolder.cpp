@@ -27,6 +27,8 @@ RememberedFolder::RememberedFolder(juce::File settingsFile, juce::File documents
     : settingsFile_(std::move(settingsFile)), documents_(std::move(documents)) {}
 
 juce::File RememberedFolder::folder() const {
+    if (settingsFile_ == juce::File())
+        return productDocumentsFolder(documents_);
     const juce::PropertiesFile settings(settingsFile_, settingsOptions());
     const auto path = settings.getValue(kFolderKey);
     if (path.isNotEmpty() && juce::File::isAbsolutePath(path) && juce::File(path).isDirectory())
@@ -35,6 +37,8 @@ juce::File RememberedFolder::folder() const {
 }
 
 void RememberedFolder::remember(const juce::File& folder) {
+    if (settingsFile_ == juce::File())
+        return;
     settingsFile_.getParentDirectory().createDirectory();
     juce::PropertiesFile settings(settingsFile_, settingsOptions());
     settings.setValue(kFolderKey, folder.getFullPathName());

@@ -14,6 +14,8 @@ class RememberedFolder {
 
     // The standard settings file and the user's documents folder.
     RememberedFolder();
+    // With no settings file nothing is remembered (dialogs that have no
+    // folders of their own).
     RememberedFolder(juce::File settingsFile, juce::File documents);
 
     // The remembered folder while it exists; otherwise documents / "Halden

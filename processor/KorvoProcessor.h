@@ -61,6 +61,10 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     juce::StringArray voiceParameterIds(int index) const override { return korvo::voiceParameterIds(index); }
     std::optional<double> hostTempo() const override;
     bool isGmNoteMap() const override { return readers_->isGmNoteMap(); }
+    // The mute switches as a lane mask, and the bars between automatic fills
+    // (0, 2, 4, 8 or 16), as the parameters hold them now.
+    uint16_t muteMask() const { return readers_->muteMask(); }
+    int fillEveryBars() const { return readers_->fillEveryBars(); }
     int voiceToNote(int voice, bool gm) const override;
     int noteToVoice(int note, bool gm) const override;
     halden::PatternSnapshot patternSnapshot() const override;
@@ -111,6 +115,8 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     void setMidiOutput(bool on) { midiOutputOption_.store(on); }
     bool midiOutput() const { return midiOutputOption_.load(); }
 
+    // Running as the standalone application rather than inside a plug-in host.
+    bool isStandalone() const { return standalone_; }
     bool isMultiOutputCapable() const { return multiOutputCapable_; }
     // Only takes effect when the processor has voice buses.
     void setSeparateOutputs(bool on);

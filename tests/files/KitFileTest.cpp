@@ -140,6 +140,19 @@ TEST(KitFile, SurvivesAFileOnDisk) {
     folder.getFile().deleteRecursively();
 }
 
+// A kit file of a million opening brackets once overflowed the stack of the
+// framework's recursive JSON reader.
+TEST(KitFile, RefusesDeeplyNestedTextWithoutReadingIt) {
+    KorvoProcessor p;
+    for (const auto& text : {juce::String::repeatedString("[", 1000000),
+                             "{\"format\": \"halden-kit\", \"product\": \"Korvo\", \"params\": " +
+                                 juce::String::repeatedString("{\"a\": ", 100000)}) {
+        std::vector<float> read;
+        juce::String name;
+        EXPECT_EQ(halden::kitFromText(p, text, read, name), "Not a kit file");
+    }
+}
+
 TEST(KitFile, RefusesWithTheFirstFailingCheckAndGivesTheDefaults) {
     const std::pair<const char*, const char*> cases[] = {
         {"", "Not a kit file"},

@@ -1,5 +1,5 @@
-#include "panel/PackedPanel.h"
-#include "panel/PanelScramble.h"
+#include "PackedPanel.h"
+#include "PanelScramble.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,69 @@
+#include "HeadlessSession.h"
+
+#include "SilentClock.h"
+
+#include <iostream>
+
+namespace halden {
+
+namespace {
+
+KorvoProcessor& korvoProcessor(juce::StandalonePluginHolder& holder) {
+    return *dynamic_cast<KorvoProcessor*>(holder.processor.get());
+}
+
+} // namespace
+
+HeadlessSession::HeadlessSession(juce::PropertySet& settings) : settings_(settings) {
+    holder_ = std::make_unique<juce::StandalonePluginHolder>(
+        &settings_, false, juce::String(), nullptr, juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false);
+    auto& devices = holder_->deviceManager;
+    devices.addAudioDeviceType(makeSilentClockType());
+    if (devices.getCurrentAudioDevice() == nullptr) {
+        devices.setCurrentAudioDeviceType(kSilentClockType, true);
+        std::cout << "Korvo: no audio device opened; playing on a silent clock." << std::endl;
+    }
+
+    auto& processor = korvoProcessor(*holder_);
+    PanelHostHooks hooks;
+    hooks.applyScale = [&processor](float scale) {
+        processor.setEditorScale(scale);
+        processor.setEditorSize(juce::roundToInt(1152.0f * scale), juce::roundToInt(720.0f * scale));
+    };
+    hooks.zoom = [&processor] { return static_cast<double>(processor.editorScale()); };
+    hooks.saveAppState = [this](bool startLast) { saveAppState(startLast); };
+    hooks.reloadPanel = [this] { panel_->reloadPages(); };
+
+    PanelController::Options options;
+    options.browserDialogs = true;
+    options.settings = PanelSettings(true);
+    // Dialogs in the browser have no folder of their own to remember.
+    options.folder = RememberedFolder(juce::File(), userDocumentsFolder());
+    panel_ = std::make_unique<PanelService>(processor, std::move(hooks), std::move(options));
+}
+
+HeadlessSession::~HeadlessSession() {
+    panel_.reset();
+    holder_->stopPlaying();
+    holder_.reset();
+}
+
+bool HeadlessSession::start() {
+    if (!panel_->start())
+        return false;
+    std::cout << "Korvo panel: " << panel_->pageUrl() << std::endl;
+    return true;
+}
+
+bool HeadlessSession::startLast() const { return panel_->controller().startLast(); }
+
+void HeadlessSession::saveAppState(bool startLast) {
+    if (startLast)
+        holder_->savePluginState();
+    else
+        settings_.removeValue("filterState");
+    if (auto* file = dynamic_cast<juce::PropertiesFile*>(&settings_))
+        file->saveIfNeeded();
+}
+
+} // namespace halden

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "BrowserFileDialogs.h"
+#include "FileActions.h"
+#include "KitLibrary.h"
+#include "KorvoProcessor.h"
+#include "PanelSettings.h"
+#include "PanelTick.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace halden {
+
+// What only the panel's host can do: the editor in a window, or the
+// headless program. Every hook may be left empty; the action is then a
+// no-op. Called on the message thread.
+struct PanelHostHooks {
+    std::function<void(float scale)> applyScale;          // "size:", "zoom:"
+    std::function<double()> zoom;                         // editor width / 1152
+    std::function<void(bool wanted)> setKeyboardWanted;   // "keys:" in plug-in hosts
+    std::function<void()> openAudioSettings;              // "audio" (standalone)
+    std::function<void()> saveStateDialog;                // "save" (standalone)
+    std::function<void()> loadStateDialog;                // "load" (standalone)
+    std::function<void(bool startLast)> saveAppState;     // "startLast" changed (standalone)
+    std::function<void()> reloadPanel;                    // after "reset"
+    std::function<bool(const juce::File& file)> dragFile; // "dragMidi": true when a drag started
+    std::function<void()> openUpdateLink;                 // "update"
+    // The update check's change counter and newer version, when there is a checker.
+    std::function<std::optional<std::pair<int, juce::String>>()> updateNotice;
+};
+
+// Everything the panel's host does that is not drawing: the native functions
+// the pages call, the state object, the 60 Hz status ticks with the change
+// tracking of each connected page, and the panel settings. It needs no
+// window. Message thread only.
+class PanelController : private juce::Timer {
+  public:
+    using PageId = std::uint64_t;
+    using Completion = std::function<void(const juce::var&)>;
+    // Sends one event to one page; mustDeliver for transfers that a slow
+    // page may not lose (ticks may be dropped). False when the page is gone.
+    using SendEvent =
+        std::function<bool(PageId page, const juce::String& name, const juce::var& payload, bool mustDeliver)>;
+
+    struct Options {
+        // Dialogs in the browser instead of native ones (no window).
+        bool browserDialogs = false;
+        PanelSettings settings{false};
+        // The file action runner's remembered folder.
+        RememberedFolder folder{};
+        // Kit dialogs start here.
+        juce::File documents = userDocumentsFolder();
+    };
+
+    PanelController(KorvoProcessor& processor, PanelHostHooks hooks, SendEvent send, Options options);
+    ~PanelController() override;
+
+    // A page connected or went away. A new page gets every parameter in its
+    // first tick.
+    void pageOpened(PageId page);
+    void pageClosed(PageId page);
+
+    // Runs one native function for a page; the completion is called exactly
+    // once, maybe later. False when the name is not a native function (the
+    // completion is then not called).
+    bool call(PageId page, const juce::String& name, const juce::Array<juce::var>& args, Completion completion);
+
+    // The state object ("getState").
+    juce::var state() const;
+    // The normalised panel settings object, as the panel's address carries it.
+    const juce::var& uiObject() const { return uiObject_; }
+    bool startLast() const { return startLast_; }
+
+    // Builds and sends the ticks now, as the 60 Hz timer does.
+    void sendTicks(juce::uint32 nowMs);
+    // After the page was rebuilt: every parameter and the update text again.
+    void resendEverything();
+
+    KorvoProcessor& processor() { return processor_; }
+    FileActions& fileActions() { return *fileActions_; }
+    KitLibrary& kitLibrary() { return *kitLibrary_; }
+
+  private:
+    void timerCallback() override;
+    void appAction(const juce::String& action);
+    void resetEverything();
+
+    KorvoProcessor& processor_;
+    PanelHostHooks hooks_;
+    SendEvent send_;
+    PanelSettings settings_;
+    juce::Array<juce::RangedAudioParameter*> parameters_;
+    std::shared_ptr<BrowserFileDialogs> fileDialogs_, kitDialogs_;
+    std::unique_ptr<FileActions> fileActions_;
+    std::unique_ptr<KitLibrary> kitLibrary_;
+    juce::var uiObject_;
+    bool startLast_ = true;
+    std::map<PageId, TickTracker> pages_;
+    PageId caller_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    JUCE_DECLARE_NON_COPYABLE(PanelController)
+};
+
+} // namespace halden

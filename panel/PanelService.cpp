@@ -1,0 +1,133 @@
+#include "PanelService.h"
+
+#include "JsonText.h"
+#include "PanelDocument.h"
+#include "PanelServer.h"
+#include "TextBytes.h"
+
+#include <juce_events/juce_events.h>
+
+namespace halden {
+
+// Lets jobs posted from the server's thread find the service while it lives.
+struct PanelService::Link {
+    PanelService* service = nullptr;
+};
+
+namespace {
+
+// A posted job runs only while the service lives; both run on the message thread.
+template <typename Job> void onMessageThread(const std::shared_ptr<void>& link, Job job) {
+    juce::MessageManager::callAsync([weak = std::weak_ptr<void>(link), job = std::move(job)]() mutable {
+        if (weak.lock())
+            job();
+    });
+}
+
+std::string messageText(const juce::var& message) { return juce::JSON::toString(message, true, 15).toStdString(); }
+
+} // namespace
+
+PanelService::PanelService(KorvoProcessor& processor, PanelHostHooks hooks, PanelController::Options options)
+    : link_(std::make_shared<Link>()) {
+    link_->service = this;
+    PanelServer::Callbacks callbacks;
+    callbacks.resource = [](const std::string& path, const std::string&) -> std::optional<PanelServer::Resource> {
+        if (!isPanelDocumentPath(juce::String::fromUTF8(path.c_str())))
+            return std::nullopt;
+        const auto html = panelDocument();
+        if (!html)
+            return std::nullopt;
+        return PanelServer::Resource{std::string(static_cast<const char*>(html->getData()), html->getSize()),
+                                     "text/html; charset=utf-8"};
+    };
+    const std::shared_ptr<Link> link = link_;
+    callbacks.opened = [link](PanelServer::ConnectionId page) {
+        onMessageThread(link, [link, page] {
+            link->service->pages_.insert(page);
+            link->service->controller_->pageOpened(page);
+        });
+    };
+    callbacks.closed = [link](PanelServer::ConnectionId page) {
+        onMessageThread(link, [link, page] {
+            link->service->pages_.erase(page);
+            link->service->controller_->pageClosed(page);
+        });
+    };
+    callbacks.message = [link](PanelServer::ConnectionId page, std::string text) {
+        onMessageThread(link, [link, page, text = std::move(text)] { link->service->handleMessage(page, text); });
+    };
+    server_ = std::make_shared<PanelServer>(std::move(callbacks));
+    controller_ = std::make_unique<PanelController>(
+        processor, std::move(hooks),
+        [this](std::uint64_t page, const juce::String& name, const juce::var& payload, bool mustDeliver) {
+            return sendEvent(page, name, payload, mustDeliver);
+        },
+        std::move(options));
+}
+
+PanelService::~PanelService() {
+    // No callback comes after stop; jobs already posted find no service.
+    server_->stop();
+    link_.reset();
+    controller_.reset();
+}
+
+bool PanelService::start() { return server_->start(); }
+
+juce::String PanelService::pageUrl() const {
+    const auto ui = juce::JSON::toString(controller_->uiObject(), true, 15);
+    const auto query = "ui=" + juce::URL::addEscapeChars(ui, true, true);
+    return juce::String::fromUTF8(server_->pageUrl(query.toStdString()).c_str());
+}
+
+void PanelService::reloadPages() {
+    for (const auto page : pages_)
+        sendEvent(page, "reload", {}, true);
+}
+
+bool PanelService::sendEvent(std::uint64_t page, const juce::String& name, const juce::var& payload, bool mustDeliver) {
+    if (pages_.count(page) == 0)
+        return false;
+    auto message = new juce::DynamicObject();
+    message->setProperty("event", name);
+    message->setProperty("payload", payload);
+    server_->send(page, messageText(juce::var(message)),
+                  mustDeliver ? PanelServer::Delivery::always : PanelServer::Delivery::mayDrop);
+    return true;
+}
+
+void PanelService::handleMessage(std::uint64_t page, const std::string& bytes) {
+    // Text that is not valid UTF-8, not JSON, or not an object is ignored:
+    // it carries no id to answer.
+    const auto text = textFromBytes(bytes.data(), bytes.size());
+    const auto parsed = text ? parseJsonText(*text) : std::nullopt;
+    if (!parsed || !parsed->isObject())
+        return;
+    auto* object = parsed->getDynamicObject();
+    const auto id = object->getProperty("id");
+    const bool hasId = object->hasProperty("id");
+    const auto name = object->getProperty("call");
+    const auto args = object->getProperty("args");
+
+    // Answered once, even when the work ends after the page or this service has gone.
+    auto completion = [server = std::weak_ptr<PanelServer>(server_), page, id, hasId,
+                       answered = std::make_shared<bool>(false)](const juce::var& result) {
+        if (*answered || !hasId)
+            return;
+        *answered = true;
+        if (const auto s = server.lock()) {
+            auto message = new juce::DynamicObject();
+            message->setProperty("id", id);
+            message->setProperty("result", result.isUndefined() ? juce::var() : result);
+            s->send(page, messageText(juce::var(message)), PanelServer::Delivery::always);
+        }
+    };
+    juce::Array<juce::var> arguments;
+    if (const auto* list = args.getArray())
+        arguments = *list;
+    if (!name.isString() || !controller_->call(page, name.toString(), arguments, completion))
+        completion({});
+}
+
+} // namespace halden

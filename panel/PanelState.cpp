@@ -1,0 +1,111 @@
+#include "PanelState.h"
+
+#include "KitLibrary.h"
+
+namespace halden {
+
+juce::Array<juce::RangedAudioParameter*> panelParameters(juce::AudioProcessor& processor) {
+    juce::Array<juce::RangedAudioParameter*> result;
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+            ranged != nullptr && ranged->getParameterID().isNotEmpty())
+            result.add(ranged);
+    return result;
+}
+
+juce::String velocityText(const uint8_t* values, size_t count) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text(count * 2, '0');
+    for (size_t i = 0; i < count; ++i) {
+        text[2 * i] = digits[values[i] >> 4];
+        text[2 * i + 1] = digits[values[i] & 15];
+    }
+    return juce::String(text);
+}
+
+namespace {
+
+juce::var parameterEntry(juce::RangedAudioParameter& parameter) {
+    auto entry = new juce::DynamicObject();
+    entry->setProperty("id", parameter.getParameterID());
+    entry->setProperty("name", parameter.getName(64));
+    entry->setProperty("value", parameter.getValue());
+    entry->setProperty("def", parameter.getDefaultValue());
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*>(&parameter)) {
+        juce::Array<juce::var> options;
+        for (const auto& text : choice->choices)
+            options.add(text);
+        entry->setProperty("options", options);
+    }
+    return entry;
+}
+
+// Sixteen values, one per lane.
+template <typename Read> juce::var perLane(Read read) {
+    juce::Array<juce::var> values;
+    for (int lane = 0; lane < korvo::kLanes; ++lane)
+        values.add(read(static_cast<size_t>(lane)));
+    return values;
+}
+
+juce::var low32(uint64_t mask) { return static_cast<juce::int64>(mask & 0xffffffffu); }
+juce::var high32(uint64_t mask) { return static_cast<juce::int64>(mask >> 32); }
+
+juce::var sequencerObject(KorvoProcessor& processor) {
+    // Copied under the pattern lock, encoded after it is released.
+    const auto p = processor.copyPattern();
+    auto seq = new juce::DynamicObject();
+    seq->setProperty("lo", perLane([&](size_t i) { return low32(p.lane[i]); }));
+    seq->setProperty("hi", perLane([&](size_t i) { return high32(p.lane[i]); }));
+    seq->setProperty("length", perLane([&](size_t i) { return juce::var(p.length[i]); }));
+    seq->setProperty("rate", perLane([&](size_t i) { return juce::var(p.rate[i]); }));
+    seq->setProperty("mutes", static_cast<int>(processor.muteMask()));
+    seq->setProperty("solos", static_cast<int>(p.solos));
+    seq->setProperty("bpm", p.bpm);
+    seq->setProperty("swing", p.swing);
+    seq->setProperty("alo", perLane([&](size_t i) { return low32(p.accent[i]); }));
+    seq->setProperty("ahi", perLane([&](size_t i) { return high32(p.accent[i]); }));
+    seq->setProperty("accent", p.accentAmount);
+    seq->setProperty("vel", perLane([&](size_t i) { return velocityText(p.vel[i].data(), p.vel[i].size()); }));
+    seq->setProperty("enabled", p.enabled);
+    seq->setProperty("playing", processor.sequencer().runningFlag());
+    seq->setProperty("fill", perLane([&](size_t i) { return juce::var(static_cast<int>(p.fill[i])); }));
+    seq->setProperty("facc", perLane([&](size_t i) { return juce::var(static_cast<int>(p.fillacc[i])); }));
+    seq->setProperty("fvel", perLane([&](size_t i) { return velocityText(p.fillvel[i].data(), p.fillvel[i].size()); }));
+    seq->setProperty("every", processor.fillEveryBars());
+    return seq;
+}
+
+bool isVst3OrAu(juce::AudioProcessor::WrapperType type) {
+    return type == juce::AudioProcessor::wrapperType_VST3 || type == juce::AudioProcessor::wrapperType_AudioUnit ||
+           type == juce::AudioProcessor::wrapperType_AudioUnitv3;
+}
+
+} // namespace
+
+juce::var buildPanelState(KorvoProcessor& processor, const PanelStateSources& sources) {
+    auto state = new juce::DynamicObject();
+    juce::Array<juce::var> params;
+    for (auto* parameter : panelParameters(processor))
+        params.add(parameterEntry(*parameter));
+    state->setProperty("params", params);
+    state->setProperty("seq", sequencerObject(processor));
+    state->setProperty("zoom", sources.zoom);
+    state->setProperty("ui", sources.ui);
+    state->setProperty("kits", sources.kits.kitListReply({}));
+    const auto view = processor.state().state.getProperty("view");
+    state->setProperty("view", view.isVoid() ? juce::var() : juce::var(view.toString()));
+    state->setProperty("touch", false);
+    state->setProperty("standalone", processor.isStandalone());
+    if (processor.isMultiOutputCapable() && isVst3OrAu(processor.wrapperType))
+        state->setProperty("outputs", processor.separateOutputs() ? "sep" : "main");
+    if (processor.producesMidi() && processor.wrapperType != juce::AudioProcessor::wrapperType_Undefined)
+        state->setProperty("midiout", processor.midiOutput());
+    state->setProperty("gm", processor.isGmNoteMap());
+    state->setProperty("drag", true);
+    if (sources.update)
+        state->setProperty("update", *sources.update);
+    return state;
+}
+
+} // namespace halden

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "KorvoProcessor.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace halden {
+
+// One reading of everything a status tick may carry, taken once per timer
+// tick and shared by every connected page. Taking it reads and clears the
+// processor's peak level and hit mask.
+struct StatusReading {
+    std::array<int, korvo::kLanes> pos{};
+    bool playing = false;
+    int fill = 0;
+    int fpos = -1;
+    bool host = false;
+    double bpm = 120.0;
+    float peak = 0.0f;
+    int hits = 0;
+    std::vector<float> values; // normalised, one per panel parameter
+    juce::var kit;             // {"name", "src", "edited"}
+    juce::String kitText;      // the kit summary as one line of JSON
+    std::optional<int> updateCounter;
+    juce::String updateText;
+};
+
+StatusReading readStatus(KorvoProcessor& processor, const juce::Array<juce::RangedAudioParameter*>& parameters,
+                         std::optional<int> updateCounter = {}, const juce::String& updateText = {});
+
+// The change tracking of one page: builds its "tick" payload from a reading
+// and decides whether to send it. A new tracker sends every parameter in its
+// first tick; while something changes or plays every tick is sent, for one
+// second after the last change too, then every 15th.
+class TickTracker {
+  public:
+    explicit TickTracker(size_t numParameters);
+
+    // The payload to send now, or nothing. The tracking advances either way.
+    std::optional<juce::var> next(const StatusReading& reading,
+                                  const juce::Array<juce::RangedAudioParameter*>& parameters, juce::uint32 nowMs);
+
+    // After the page was rebuilt: every parameter and the update text again.
+    void resendEverything();
+
+  private:
+    std::vector<float> lastSentValues_;
+    std::array<int, korvo::kLanes> lastPositions_{};
+    bool lastPlaying_ = false;
+    int lastFill_ = 0;
+    double lastBpm_ = 0.0;
+    juce::uint32 lastSendTime_ = 0;
+    int idleTicks_ = 0;
+    juce::String lastKit_ = "null";
+    int lastUpdateCounter_ = -1;
+};
+
+} // namespace halden
