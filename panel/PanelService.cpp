@@ -102,7 +102,7 @@ void PanelService::handleMessage(std::uint64_t page, const std::string& bytes) {
     // it carries no id to answer.
     const auto text = textFromBytes(bytes.data(), bytes.size());
     const auto parsed = text ? parseJsonText(*text) : std::nullopt;
-    if (!parsed || !parsed->isObject())
+    if (!parsed || parsed->getDynamicObject() == nullptr)
         return;
     auto* object = parsed->getDynamicObject();
     const auto id = object->getProperty("id");

@@ -36,7 +36,7 @@ juce::File PanelSettings::defaultFile() { return settingsOptions().getDefaultFil
 juce::var PanelSettings::load() const {
     const juce::PropertiesFile properties(file_, settingsOptions());
     const auto parsed = parseJsonText(properties.getValue("ui"));
-    if (parsed && parsed->isObject())
+    if (parsed && parsed->getDynamicObject() != nullptr)
         return *parsed;
     return juce::var(new juce::DynamicObject());
 }
@@ -68,7 +68,7 @@ bool PanelSettings::readStartLast() const {
 
 std::optional<PanelSettings::StartLastChange> PanelSettings::apply(const juce::String& json) const {
     const auto parsed = parseJsonText(json);
-    if (!parsed || !parsed->isObject())
+    if (!parsed || parsed->getDynamicObject() == nullptr)
         return std::nullopt;
     auto settings = copyObject(load());
     for (const auto& [name, value] : parsed->getDynamicObject()->getProperties()) {

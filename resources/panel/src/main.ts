@@ -2,10 +2,11 @@
 // file actions, all through the bridge.
 //
 // What it reads from the native side:
-//   getState -> {kits: {name, src, edited, factory: [..], mine: [..]},
-//                playing, seqBpm, params: [{id, name, value, def, options?}]}
-//   tick     -> {hits: bitmask of voices, peak: level 0..1 (or one per channel),
-//                params: {id: value}, playing?, seqBpm?}
+//   getState -> {params: [{id, name, value, def, options?}],
+//                seq: {bpm, playing, ...}, kits: {name, src, edited, factory: [..], mine: [..]}, ...}
+//   tick     -> {pos, playing, bpm, peak: level 0..1, hits: bitmask of voices,
+//                params: {id: value}, kit?}
+//   reload   -> the native side was reset: load the document again
 // Members that are missing or of the wrong kind are left as they were.
 
 import "./style.css";
@@ -348,8 +349,9 @@ function applyParams(list: unknown): void {
 function applyState(state: unknown): void {
   if (!isRecord(state)) return;
   applyKits(state.kits);
-  applyPlaying(state.playing);
-  applyTempo(state.seqBpm);
+  const seq = isRecord(state.seq) ? state.seq : {};
+  applyPlaying(seq.playing);
+  applyTempo(seq.bpm);
   applyParams(state.params);
 }
 
@@ -371,7 +373,8 @@ function applyTick(tick: unknown): void {
     }
   }
   applyPlaying(tick.playing);
-  applyTempo(tick.seqBpm);
+  applyTempo(tick.bpm);
+  if (isRecord(tick.kit)) applyKits(tick.kit);
 }
 
 function drawMeterAndPads(): void {
@@ -410,6 +413,8 @@ tempo.addEventListener("change", () => {
 });
 loadFactory.addEventListener("click", () => void runAction(() => kitsCall("load", "factory", factorySelect.value)));
 loadUser.addEventListener("click", () => void runAction(() => kitsCall("load", "user", userSelect.value)));
+
+onNativeEvent("reload", () => window.location.reload());
 
 onNativeEvent("tick", (tick) => {
   try {

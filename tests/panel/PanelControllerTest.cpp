@@ -1,0 +1,234 @@
+// The panel controller on a real processor: status ticks and their cadence,
+// the host tempo, panel settings, and panel work beside the audio thread.
+#include "PanelController.h"
+#include "AllocationCounter.h"
+#include "FileTestSupport.h"
+#include "ProcessorTestSupport.h"
+#include "SequencerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace korvo::test;
+using halden::PanelController;
+
+// A controller whose events are kept, not sent; its pages are numbers.
+struct ControllerRig {
+    explicit ControllerRig(KorvoProcessor& processor, bool standalone = false)
+        : settingsFile(folder.file("UI.settings")),
+          controller(
+              processor, {},
+              [this](PanelController::PageId page, const juce::String& name, const juce::var& payload, bool) {
+                  if (name == "tick")
+                      ticks[page].push_back(payload);
+                  return true;
+              },
+              options(standalone)) {}
+
+    PanelController::Options options(bool standalone) {
+        PanelController::Options o;
+        o.settings = halden::PanelSettings(standalone, settingsFile);
+        o.folder = halden::RememberedFolder(folder.file("Files.settings"), folder.folder());
+        o.documents = folder.folder();
+        return o;
+    }
+
+    juce::var call(const juce::String& name, const juce::Array<juce::var>& args = {}) {
+        juce::var result;
+        controller.call(1, name, args, [&](const juce::var& r) { result = r; });
+        return result;
+    }
+
+    TemporaryFolder folder;
+    juce::File settingsFile;
+    std::map<PanelController::PageId, std::vector<juce::var>> ticks;
+    PanelController controller;
+};
+
+int paramCount(const juce::var& tick) { return tick["params"].getDynamicObject()->getProperties().size(); }
+
+TEST(PanelTicks, FirstTickOfEveryPageCarriesEveryParameterThenOnlyChanges) {
+    auto p = makePlugin();
+    ControllerRig rig(*p);
+    rig.controller.pageOpened(1);
+    rig.controller.sendTicks(1000);
+    ASSERT_EQ(rig.ticks[1].size(), 1u);
+    EXPECT_EQ(paramCount(rig.ticks[1][0]), korvo::kNumHostParameters);
+    EXPECT_TRUE(rig.ticks[1][0].hasProperty("kit"));
+
+    rig.call("setParam", {juce::var("sd_tune"), juce::var(0.25)});
+    rig.controller.pageOpened(2);
+    rig.controller.sendTicks(1016);
+    const auto& first = rig.ticks[1].back();
+    EXPECT_EQ(paramCount(first), 1);
+    EXPECT_NEAR(static_cast<double>(first["params"]["sd_tune"]), 0.25, 0.01);
+    EXPECT_EQ(paramCount(rig.ticks[2].back()), korvo::kNumHostParameters);
+
+    // The keys in their order.
+    juce::StringArray keys;
+    for (const auto& property : first.getDynamicObject()->getProperties())
+        keys.add(property.name.toString());
+    EXPECT_EQ(keys.joinIntoString(","), "pos,playing,fill,fpos,host,bpm,peak,hits,params,kit");
+}
+
+TEST(PanelTicks, IdleCadenceIsEveryTickForOneSecondThenEveryFifteenth) {
+    auto p = makePlugin();
+    ControllerRig rig(*p);
+    rig.controller.pageOpened(1);
+    juce::uint32 now = 5000;
+    rig.controller.sendTicks(now); // the change: every parameter
+    std::vector<juce::uint32> sent;
+    for (int i = 1; i <= 150; ++i) {
+        now += 16;
+        const auto before = rig.ticks[1].size();
+        rig.controller.sendTicks(now);
+        if (rig.ticks[1].size() > before)
+            sent.push_back(now - 5000);
+    }
+    // 62 ticks within the second after the change, then one in every 15.
+    ASSERT_GE(sent.size(), 62u);
+    EXPECT_EQ(sent[61], 62u * 16);
+    for (size_t i = 63; i < sent.size(); ++i)
+        EXPECT_EQ(sent[i] - sent[i - 1], 15u * 16);
+
+    // While playing, every tick is sent.
+    p->play();
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    p->prepareToPlay(44100.0, 256);
+    for (int i = 0; i < 20; ++i) {
+        p->processBlock(buffer, midi);
+        const auto before = rig.ticks[1].size();
+        rig.controller.sendTicks(now += 16);
+        EXPECT_EQ(rig.ticks[1].size(), before + 1);
+    }
+}
+
+TEST(PanelTicks, HitsAndPeakAreReadAndClearedOnceForAllPages) {
+    auto p = makePlugin();
+    p->prepareToPlay(44100.0, 512);
+    ControllerRig rig(*p);
+    rig.controller.pageOpened(1);
+    rig.controller.pageOpened(2);
+    rig.call("audition", {-4});
+    rig.call("audition", {20});
+    juce::AudioBuffer<float> buffer(p->getTotalNumOutputChannels(), 512);
+    juce::MidiBuffer midi;
+    p->processBlock(buffer, midi);
+    rig.controller.sendTicks(100);
+    for (const PanelController::PageId page : {1u, 2u}) {
+        EXPECT_EQ(static_cast<int>(rig.ticks[page].back()["hits"]), 0x8001) << page;
+        EXPECT_GT(static_cast<double>(rig.ticks[page].back()["peak"]), 0.0) << page;
+    }
+    rig.controller.sendTicks(116);
+    EXPECT_EQ(static_cast<int>(rig.ticks[1].back()["hits"]), 0);
+}
+
+struct FakePlayHead : juce::AudioPlayHead {
+    juce::Optional<PositionInfo> position;
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+};
+
+TEST(PanelTicks, AHostTempoIsShownInsteadOfThePatternTempo) {
+    SequencerRig seq(44100.0, 512, juce::AudioProcessor::wrapperType_VST3);
+    FakePlayHead head;
+    juce::AudioPlayHead::PositionInfo info;
+    info.setBpm(98.0);
+    info.setIsPlaying(true);
+    info.setPpqPosition(0.0);
+    head.position = info;
+    seq.processor->setPlayHead(&head);
+    ControllerRig rig(*seq.processor);
+    rig.controller.pageOpened(1);
+    seq.run(512);
+    rig.controller.sendTicks(10);
+    const auto tick = rig.ticks[1].back();
+    EXPECT_TRUE(static_cast<bool>(tick["host"]));
+    EXPECT_EQ(static_cast<double>(tick["bpm"]), 98.0);
+    EXPECT_EQ(static_cast<double>(rig.call("getState")["seq"]["bpm"]), 120.0);
+    seq.processor->setPlayHead(nullptr);
+}
+
+// Panel calls and ticks between blocks leave the audio thread's work free of
+// allocations and locks.
+TEST(PanelTicks, PanelWorkBesideTheAudioThreadKeepsItAllocationFree) {
+    auto p = makePlugin();
+    p->prepareToPlay(48000.0, 512);
+    ControllerRig rig(*p);
+    rig.controller.pageOpened(1);
+    rig.call("seqLane", {0, 0x5555, 0, 16, 3});
+    rig.call("transport", {"play"});
+    juce::AudioBuffer<float> buffer(p->getTotalNumOutputChannels(), 512);
+    juce::MidiBuffer midi;
+    long allocations = 0, locks = 0;
+    for (int block = 0; block < 64; ++block) {
+        rig.call("setParam", {juce::var("bd_decay"), juce::var((block % 10) / 10.0)});
+        rig.call("audition", {block % 16});
+        rig.call("seqLane", {block % 16, 0x1111 << (block % 4), 0, 16, 3});
+        rig.controller.sendTicks(static_cast<juce::uint32>(block * 16));
+        AllocationScope scope;
+        p->processBlock(buffer, midi);
+        allocations += scope.allocations();
+        locks += scope.locks();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(locks, 0);
+    EXPECT_GT(rig.ticks[1].size(), 60u);
+}
+
+void writeSettings(const juce::File& file, const juce::String& uiText) {
+    juce::PropertiesFile::Options options;
+    juce::PropertiesFile settings(file, options);
+    settings.setValue("ui", uiText);
+    settings.saveIfNeeded();
+}
+
+TEST(PanelSettings, NormalisesTheInterfaceAndSkinForEachWrapper) {
+    TemporaryFolder folder;
+    const auto file = folder.file("UI.settings");
+    struct Case {
+        const char* stored;
+        bool standalone;
+        const char* iface;
+        const char* skin;
+    };
+    const Case cases[] = {
+        {"[1, 2]", true, "full", "trinitron"},
+        {"not json", true, "full", "trinitron"},
+        {R"({"iface": "radar"})", true, "full", "trinitron"},
+        {R"({"iface": "radar", "radar": true, "skin": "section9"})", true, "radar", "section9"},
+        {R"({"iface": "kamon", "skin": "Section9"})", true, "kamon", "trinitron"},
+        {R"({"iface": "kamon", "pluginIface": "hanko"})", false, "hanko", "trinitron"},
+        {R"({"iface": "kamon"})", false, "full", "trinitron"},
+    };
+    for (const auto& c : cases) {
+        writeSettings(file, c.stored);
+        const auto ui = halden::PanelSettings(c.standalone, file).makeUiObject();
+        EXPECT_EQ(ui["iface"].toString(), c.iface) << c.stored;
+        EXPECT_EQ(ui["skin"].toString(), c.skin) << c.stored;
+        EXPECT_FALSE(ui.hasProperty("pluginIface")) << c.stored;
+    }
+}
+
+TEST(PanelSettings, UiActionMergesForThisWrapperAndReportsStartLast) {
+    auto p = makePlugin();
+    ControllerRig rig(*p);
+    writeSettings(rig.settingsFile, R"({"iface": "hanko", "mine": 3})");
+    rig.call("appAction", {R"(ui:{"iface": "kamon", "startLast": false, "extra": [1]})"});
+    const auto stored = halden::PanelSettings(true, rig.settingsFile).load();
+    EXPECT_EQ(stored["iface"].toString(), "hanko"); // the application's choice is untouched
+    EXPECT_EQ(stored["pluginIface"].toString(), "kamon");
+    EXPECT_EQ(static_cast<int>(stored["mine"]), 3);
+    EXPECT_TRUE(stored["extra"].isArray());
+    EXPECT_EQ(rig.controller.uiObject()["iface"].toString(), "kamon");
+    EXPECT_FALSE(rig.controller.startLast());
+    // Text that is not an object changes nothing.
+    rig.call("appAction", {"ui:[1]"});
+    EXPECT_EQ(halden::PanelSettings(true, rig.settingsFile).load()["pluginIface"].toString(), "kamon");
+    // The file holds the object as one line of JSON.
+    const juce::PropertiesFile file(rig.settingsFile, {});
+    EXPECT_FALSE(file.getValue("ui").containsChar('\n'));
+}
+
+} // namespace
