@@ -60,7 +60,7 @@ juce::StringArray kitParameterIds() {
 
 juce::StringArray voiceParameterIds(int voice) {
     juce::StringArray ids;
-    if (voice < 0 || voice >= 16)
+    if (voice < 0 || voice >= kNumVoices)
         return ids;
     const juce::String prefix = toString(kVoiceIds[static_cast<size_t>(voice)]) + "_";
     for (const auto& p : kSoundParameters)
@@ -70,11 +70,11 @@ juce::StringArray voiceParameterIds(int voice) {
 }
 
 juce::String voiceId(int voice) {
-    return voice >= 0 && voice < 16 ? toString(kVoiceIds[static_cast<size_t>(voice)]) : juce::String();
+    return voice >= 0 && voice < kNumVoices ? toString(kVoiceIds[static_cast<size_t>(voice)]) : juce::String();
 }
 
 juce::String voiceName(int voice) {
-    return voice >= 0 && voice < 16 ? toString(kVoiceNames[static_cast<size_t>(voice)]) : juce::String();
+    return voice >= 0 && voice < kNumVoices ? toString(kVoiceNames[static_cast<size_t>(voice)]) : juce::String();
 }
 
 ParameterReaders::ParameterReaders(juce::AudioProcessorValueTreeState& state) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineParams.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -54,7 +56,7 @@ class ParameterReaders {
     static void send(DrumEngine& engine, ParameterBinding& binding, float value);
 
     std::vector<ParameterBinding> bindings_;
-    std::array<std::atomic<float>*, 16> mutes_{};
+    std::array<std::atomic<float>*, kNumVoices> mutes_{};
     std::atomic<float>* fill_ = nullptr;
     std::atomic<float>* fillEvery_ = nullptr;
     std::atomic<float>* noteMap_ = nullptr;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "EngineParams.h"
+
 #include <array>
 #include <cstdint>
 
 namespace korvo {
 
-inline constexpr int kLanes = 16;
+// One lane for each voice.
+inline constexpr int kLanes = kNumVoices;
 inline constexpr int kMaxSteps = 64;
 inline constexpr int kFillSteps = 16;
 

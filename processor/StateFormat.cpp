@@ -1,5 +1,6 @@
 #include "StateFormat.h"
 
+#include "EngineParams.h"
 #include "NumberText.h"
 #include "TextBytes.h"
 #include "XmlText.h"
@@ -11,7 +12,7 @@ namespace korvo {
 
 namespace {
 
-constexpr int kUnsavedParameters = 18; // sixteen mutes, fill and fill-every
+constexpr int kUnsavedParameters = kNumVoices + 2; // the mutes, fill and fill-every
 constexpr const char* kHexDigits = "0123456789abcdefABCDEF";
 
 juce::String key(const char* name, size_t voice) { return name + juce::String(static_cast<int>(voice)); }

@@ -29,7 +29,7 @@ TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks) {
     p->enableAllBuses();
     p->setSeparateOutputs(true);
     p->prepareToPlay(48000.0, 512);
-    for (int v = 0; v < 16; ++v)
+    for (int v = 0; v < korvo::kLanes; ++v)
         p->setLane({v, 0x5555 << (v % 2), 0, 12 + v % 5, v % 6, 0x1111, 0});
     p->setSwing(0.6);
     p->setFillEvery(2);
