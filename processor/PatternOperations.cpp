@@ -2,7 +2,6 @@
 // loop renderer. Message thread only.
 #include "KorvoProcessor.h"
 #include "LaneArguments.h"
-#include "VoiceNames.h"
 
 void KorvoProcessor::setLane(const juce::Array<juce::var>& args) {
     if (const auto edit = korvo::parseLaneEdit(args))
@@ -19,8 +18,8 @@ void KorvoProcessor::setParameterWithGesture(const juce::String& id, float plain
 }
 
 void KorvoProcessor::setMutes(int mask) {
-    for (size_t v = 0; v < korvo::kVoiceIds.size(); ++v) {
-        const juce::String id = "mute_" + juce::String(korvo::kVoiceIds[v].data(), korvo::kVoiceIds[v].size());
+    for (int v = 0; v < korvo::kNumVoices; ++v) {
+        const juce::String id = korvo::muteParameterId(v);
         const bool wanted = ((mask >> v) & 1) != 0;
         const bool current = state_.getRawParameterValue(id)->load() >= 0.5f;
         if (wanted != current)
@@ -53,8 +52,7 @@ void KorvoProcessor::pressFill() {
 }
 
 void KorvoProcessor::setFillEvery(int bars) {
-    const int index = bars == 16 ? 4 : bars == 8 ? 3 : bars == 4 ? 2 : bars == 2 ? 1 : 0;
-    setParameterWithGesture("fill_every", static_cast<float>(index));
+    setParameterWithGesture("fill_every", static_cast<float>(korvo::fillEveryChoice(bars)));
 }
 
 void KorvoProcessor::play() {

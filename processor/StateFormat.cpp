@@ -2,6 +2,7 @@
 
 #include "EngineParams.h"
 #include "NumberText.h"
+#include "ParameterSet.h"
 #include "TextBytes.h"
 #include "XmlText.h"
 
@@ -85,7 +86,7 @@ class SequencerReader {
         int32_t fillEvery = 0;
         if (!integer("fillEvery", 0, 16, fillEvery, false))
             return false;
-        if (fillEvery != 0 && fillEvery != 2 && fillEvery != 4 && fillEvery != 8 && fillEvery != 16)
+        if (fillEvery != 0 && fillEveryChoice(fillEvery) == 0)
             return false;
         p.fillEvery = fillEvery;
         return true;
