@@ -2,6 +2,7 @@
 // loop renderer. Message thread only.
 #include "KorvoProcessor.h"
 #include "LaneArguments.h"
+#include "ParameterGesture.h"
 
 void KorvoProcessor::setLane(const juce::Array<juce::var>& args) {
     if (const auto edit = korvo::parseLaneEdit(args))
@@ -9,12 +10,8 @@ void KorvoProcessor::setLane(const juce::Array<juce::var>& args) {
 }
 
 void KorvoProcessor::setParameterWithGesture(const juce::String& id, float plainValue) {
-    auto* parameter = state_.getParameter(id);
-    if (parameter == nullptr)
-        return;
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
-    parameter->endChangeGesture();
+    if (auto* parameter = state_.getParameter(id))
+        halden::setPlainValueInGesture(*parameter, plainValue);
 }
 
 void KorvoProcessor::setMutes(int mask) {
