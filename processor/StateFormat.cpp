@@ -2,6 +2,7 @@
 
 #include "EngineParams.h"
 #include "NumberText.h"
+#include "ParameterLookup.h"
 #include "ParameterSet.h"
 #include "TextBytes.h"
 #include "XmlText.h"
@@ -238,18 +239,14 @@ std::optional<CheckedState> checkState(const juce::XmlElement& element, juce::Au
         if (isNonParameterId(tree.getChild(i).getProperty("id").toString()))
             tree.removeChild(i, nullptr);
 
-    const auto& parameters = processor.getParameters();
-    if (tree.getNumChildren() != parameters.size() - kUnsavedParameters)
+    if (tree.getNumChildren() != processor.getParameters().size() - kUnsavedParameters)
         return std::nullopt;
     juce::StringArray seen;
     for (const auto& child : tree) {
         if (!child.hasType("PARAM"))
             return std::nullopt;
         const auto id = child.getProperty("id").toString();
-        juce::RangedAudioParameter* parameter = nullptr;
-        for (auto* p : parameters)
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p); ranged != nullptr && ranged->paramID == id)
-                parameter = ranged;
+        auto* parameter = halden::findParameter(processor, id);
         if (parameter == nullptr || isNonParameterId(id) || seen.contains(id))
             return std::nullopt;
         seen.add(id);
