@@ -129,7 +129,7 @@ void KorvoProcessor::playPadPresses() {
 void KorvoProcessor::playStep(const korvo::Sequencer::StepTrigger& step) {
     if ((muteMask_ >> step.voice) & 1u)
         return;
-    const int velocity = step.accented ? std::min(step.velocity, 110) + 17 : step.velocity;
+    const int velocity = step.accented ? korvo::accentedVelocity(step.velocity) : step.velocity;
     const float gain = step.accented ? static_cast<float>(1.0 + audioPattern_.accentAmount) : 1.0f;
     engine_->trigger(static_cast<unsigned>(step.voice), velocity, gain);
     hitMask_.fetch_or(1u << step.voice);

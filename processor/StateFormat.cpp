@@ -34,7 +34,7 @@ template <size_t N> juce::String hexBytes(const std::array<uint8_t, N>& bytes) {
 
 template <size_t N> bool allDefaultVelocities(const std::array<uint8_t, N>& bytes) {
     for (auto b : bytes)
-        if (b != 110)
+        if (b != kDefaultVelocity)
             return false;
     return true;
 }
