@@ -100,8 +100,8 @@ TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks) {
         auto* parameter = p->state().getParameter(ids[block % 7]);
         parameter->setValueNotifyingHost(static_cast<float>(block % 11) / 10.0f);
         setPlain(*p, "mute_sd", block % 8 == 3 ? 1.0f : 0.0f);
-        p->audition(block % 16);
-        p->audition((block * 7) % 16);
+        p->audition(block % korvo::kNumVoices);
+        p->audition((block * 7) % korvo::kNumVoices);
         if (block % 16 == 9)
             p->setSeparateOutputs(!p->separateOutputs());
         if (block % 5 == 2)
