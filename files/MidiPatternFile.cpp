@@ -24,11 +24,6 @@ constexpr int kNoteTicks = 6;
 // Guards the loop length and step times against rounding in step beats such as 1/3.
 constexpr double kTickTolerance = 0.000000001;
 
-// Accented steps are written this much louder; a file velocity above the
-// loudest plain one reads back as an accent.
-constexpr int kAccentBoost = 17;
-constexpr int kLoudestPlain = 110;
-
 constexpr int kStepOff = 0;
 constexpr int kStepOn = 1;
 constexpr int kStepAccented = 2;
@@ -63,7 +58,7 @@ int loopBars(const PatternSnapshot& snapshot) {
 int exportedVelocity(const LaneSnapshot& lane, std::size_t slot) {
     int velocity = lane.velocities[slot];
     if (lane.steps[slot] == kStepAccented)
-        velocity = velocity < kLoudestPlain ? velocity + kAccentBoost : 127;
+        velocity = korvo::accentedVelocity(velocity);
     return std::clamp(velocity, 1, 127);
 }
 
@@ -191,7 +186,7 @@ juce::var readPatternMidi(const EditorHost& host, const juce::MemoryBlock& bytes
     std::array<std::array<int, korvo::kMaxSteps>, korvo::kLanes> steps{};
     std::array<std::array<int, korvo::kMaxSteps>, korvo::kLanes> velocities{};
     for (auto& row : velocities)
-        row.fill(kLoudestPlain);
+        row.fill(korvo::kDefaultVelocity);
 
     // Of several notes on one slot the strongest stays: an accent beats a
     // plain hit, and among equals the higher velocity wins.
@@ -205,10 +200,12 @@ juce::var readPatternMidi(const EditorHost& host, const juce::MemoryBlock& bytes
         const auto v = static_cast<std::size_t>(voice);
         const auto s = static_cast<std::size_t>(step);
         const int current = steps[v][s];
-        const bool accent = n.velocity > kLoudestPlain;
+        // Accents are written as the processor plays them; a velocity above
+        // the loudest plain one reads back as an accent.
+        const bool accent = n.velocity > korvo::kLoudestPlainVelocity;
         if (!accent && current == kStepAccented)
             continue;
-        const int wanted = accent ? n.velocity - kAccentBoost : n.velocity;
+        const int wanted = accent ? n.velocity - korvo::kAccentBoost : n.velocity;
         if (current == kStepOff || (accent && current == kStepOn) || velocities[v][s] < wanted)
             velocities[v][s] = std::clamp(wanted, 1, 127);
         steps[v][s] = std::max(current, accent ? kStepAccented : kStepOn);

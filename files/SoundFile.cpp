@@ -3,6 +3,7 @@
 #include "FileHeader.h"
 #include "FileReply.h"
 #include "NumberText.h"
+#include "ParameterGesture.h"
 #include "ParameterLookup.h"
 #include "ProductIdentity.h"
 #include "TextBytes.h"
@@ -56,7 +57,7 @@ juce::var soundFromBytes(EditorHost& host, const juce::MemoryBlock& bytes) {
 
     struct Change {
         juce::RangedAudioParameter* parameter;
-        float normalised;
+        float plainValue;
     };
     std::vector<Change> changes;
     const auto ids = host.voiceParameterIds(voice);
@@ -70,16 +71,13 @@ juce::var soundFromBytes(EditorHost& host, const juce::MemoryBlock& bytes) {
         const auto& range = parameter->getNormalisableRange();
         if (value < static_cast<double>(range.start) || value > static_cast<double>(range.end))
             return fileReply("Damaged sound");
-        changes.push_back({parameter, parameter->convertTo0to1(static_cast<float>(value))});
+        changes.push_back({parameter, static_cast<float>(value)});
     }
     if (changes.empty())
         return fileReply(notASound());
 
-    for (const auto& change : changes) {
-        change.parameter->beginChangeGesture();
-        change.parameter->setValueNotifyingHost(change.normalised);
-        change.parameter->endChangeGesture();
-    }
+    for (const auto& change : changes)
+        setPlainValueInGesture(*change.parameter, change.plainValue);
     auto reply = fileReply("Loaded");
     reply.getDynamicObject()->setProperty("voice", voice);
     return reply;

@@ -4,6 +4,7 @@
 #include "KitName.h"
 #include "KitParameters.h"
 #include "NumberText.h"
+#include "ParameterGesture.h"
 #include "ParameterLookup.h"
 
 #include <cmath>
@@ -70,11 +71,8 @@ void KitState::applyKit(KitSource source, const juce::String& name, const std::v
         const auto ids = host_.kitParameterIds();
         for (size_t i = 0; i < values.size() && i < static_cast<size_t>(ids.size()); ++i) {
             auto* p = findParameter(host_.processor(), ids[static_cast<int>(i)]);
-            if (p == nullptr || std::abs(plainValue(*p) - values[i]) <= kTolerance)
-                continue;
-            p->beginChangeGesture();
-            p->setValueNotifyingHost(p->convertTo0to1(values[i]));
-            p->endChangeGesture();
+            if (p != nullptr && std::abs(plainValue(*p) - values[i]) > kTolerance)
+                setPlainValueInGesture(*p, values[i]);
         }
     }
     const juce::ScopedLock sl(lock_);

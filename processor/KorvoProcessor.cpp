@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr int kMaxOutputBuses = 17;
+// The main bus and one for each voice.
+constexpr int kMaxOutputBuses = 1 + korvo::kNumVoices;
 
 bool isStandaloneBuild() {
     return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone;
@@ -69,7 +70,7 @@ void KorvoProcessor::resetEngine() {
 }
 
 void KorvoProcessor::audition(int voice) {
-    const int v = juce::jlimit(0, 15, voice);
+    const int v = juce::jlimit(0, korvo::kNumVoices - 1, voice);
     padPresses_.fetch_or(1u << v);
 }
 
@@ -115,7 +116,7 @@ void KorvoProcessor::applyMuteMask() {
 
 void KorvoProcessor::playPadPresses() {
     const uint32_t presses = padPresses_.exchange(0);
-    for (unsigned v = 0; v < 16; ++v) {
+    for (unsigned v = 0; v < korvo::kNumVoices; ++v) {
         if (!((presses >> v) & 1u) || ((muteMask_ >> v) & 1u))
             continue;
         engine_->trigger(v, 110, 1.0f);
@@ -128,7 +129,7 @@ void KorvoProcessor::playPadPresses() {
 void KorvoProcessor::playStep(const korvo::Sequencer::StepTrigger& step) {
     if ((muteMask_ >> step.voice) & 1u)
         return;
-    const int velocity = step.accented ? std::min(step.velocity, 110) + 17 : step.velocity;
+    const int velocity = step.accented ? korvo::accentedVelocity(step.velocity) : step.velocity;
     const float gain = step.accented ? static_cast<float>(1.0 + audioPattern_.accentAmount) : 1.0f;
     engine_->trigger(static_cast<unsigned>(step.voice), velocity, gain);
     hitMask_.fetch_or(1u << step.voice);
@@ -165,7 +166,7 @@ void KorvoProcessor::buildRenderTargets(juce::AudioBuffer<float>& buffer) {
     voiceOutputs_.fill(nullptr);
     routingMask_ = 0;
     if (multiOutputCapable_ && separateOutputs_.load(std::memory_order_relaxed)) {
-        for (int v = 0; v < 16; ++v) {
+        for (int v = 0; v < korvo::kNumVoices; ++v) {
             auto* bus = getBus(false, v + 1);
             if (bus == nullptr || !bus->isEnabled() || bus->getNumberOfChannels() == 0)
                 continue;
@@ -191,7 +192,7 @@ void KorvoProcessor::renderStretch(int start, int end) {
 }
 
 void KorvoProcessor::renderPiece(int start, int end) {
-    std::array<float*, 16> voices{};
+    std::array<float*, korvo::kNumVoices> voices{};
     for (size_t v = 0; v < voices.size(); ++v)
         voices[v] = voiceOutputs_[v] != nullptr ? voiceOutputs_[v] + start : nullptr;
     adaptor_.render(*engine_, outLeft_ + start, outRight_ != nullptr ? outRight_ + start : nullptr, voices.data(),
@@ -213,7 +214,7 @@ void KorvoProcessor::meter(juce::AudioBuffer<float>& buffer, int numSamples) {
     float peak = peakOf(outLeft_);
     if (outRight_ != nullptr)
         peak = juce::jmax(peak, peakOf(outRight_));
-    for (int v = 0; v < 16; ++v) {
+    for (int v = 0; v < korvo::kNumVoices; ++v) {
         if (!((routingMask_ >> v) & 1u))
             continue;
         auto* bus = getBus(false, v + 1);
@@ -307,7 +308,7 @@ bool KorvoProcessor::canApplyBusCountChange(bool isInput, bool isAdding, BusProp
     if (isAdding) {
         if (count >= kMaxOutputBuses)
             return false;
-        const auto name = korvo::kVoiceBusNames[static_cast<size_t>(juce::jlimit(0, 15, count - 1))];
+        const auto name = korvo::kVoiceBusNames[static_cast<size_t>(juce::jlimit(0, korvo::kNumVoices - 1, count - 1))];
         outProperties.busName = juce::String(name.data(), name.size());
         outProperties.defaultLayout = juce::AudioChannelSet::stereo();
         outProperties.isActivatedByDefault = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorHost.h"
+#include "EngineParams.h"
 #include "KitHost.h"
 #include "KitState.h"
 #include "MidiOutput.h"
@@ -55,7 +56,7 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     juce::AudioProcessor& processor() override { return *this; }
     std::unique_ptr<juce::XmlElement> createPresetXml() override;
     bool applyPresetXml(const juce::XmlElement& element) override;
-    int numVoices() const override { return 16; }
+    int numVoices() const override { return korvo::kNumVoices; }
     juce::String voiceId(int index) const override { return korvo::voiceId(index); }
     juce::String voiceName(int index) const override { return korvo::voiceName(index); }
     juce::StringArray voiceParameterIds(int index) const override { return korvo::voiceParameterIds(index); }
@@ -176,7 +177,7 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     int mainChannels_ = 0;
     float* outLeft_ = nullptr;
     float* outRight_ = nullptr;
-    std::array<float*, 16> voiceOutputs_{};
+    std::array<float*, korvo::kNumVoices> voiceOutputs_{};
     uint16_t routingMask_ = 0;
     uint16_t lastRoutingMask_ = 0;
 

@@ -31,7 +31,7 @@ std::optional<LaneEdit> parseLaneEdit(const juce::Array<juce::var>& args) {
     if (args.size() < 5)
         return std::nullopt;
     LaneEdit e;
-    e.voice = juce::jlimit(0, 15, static_cast<int>(args[0]));
+    e.voice = juce::jlimit(0, kLanes - 1, static_cast<int>(args[0]));
     e.lane = (static_cast<uint64_t>(asInt64(args[2])) << 32) | lowWord(args[1]);
     e.length = static_cast<int>(args[3]);
     e.rate = static_cast<int>(args[4]);

@@ -1,5 +1,7 @@
 #include "MidiNoteMap.h"
 
+#include "EngineParams.h"
+
 #include <array>
 #include <cstddef>
 
@@ -7,7 +9,7 @@ namespace korvo {
 
 namespace {
 
-constexpr std::array<int, 16> kGmNoteOfVoice = {36, 38, 41, 43, 45, 47, 48, 50, 37, 40, 54, 39, 56, 42, 46, 49};
+constexpr std::array<int, kNumVoices> kGmNoteOfVoice = {36, 38, 41, 43, 45, 47, 48, 50, 37, 40, 54, 39, 56, 42, 46, 49};
 
 // Notes 35..75 to voices; -1 where a note plays nothing.
 constexpr std::array<int, 41> kGmVoiceOfNote = {0,  0,  8,  1,  11, 9,  2,  13, 3,  13, // 35..44
@@ -19,7 +21,7 @@ constexpr std::array<int, 41> kGmVoiceOfNote = {0,  0,  8,  1,  11, 9,  2,  13, 
 } // namespace
 
 int voiceToNote(int voice, bool gm) {
-    if (voice < 0 || voice > 15)
+    if (voice < 0 || voice >= kNumVoices)
         return -1;
     return gm ? kGmNoteOfVoice[static_cast<size_t>(voice)] : 36 + voice;
 }
@@ -27,7 +29,7 @@ int voiceToNote(int voice, bool gm) {
 int noteToVoice(int note, bool gm) {
     if (gm)
         return note >= 35 && note <= 75 ? kGmVoiceOfNote[static_cast<size_t>(note - 35)] : -1;
-    return note - 36 >= 0 && note - 36 <= 15 ? note - 36 : -1;
+    return note - 36 >= 0 && note - 36 < kNumVoices ? note - 36 : -1;
 }
 
 } // namespace korvo

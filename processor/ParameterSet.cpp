@@ -5,6 +5,8 @@
 #include "ParameterTable.h"
 #include "VoiceNames.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +14,9 @@
 namespace korvo {
 
 namespace {
+
+// Bars between automatic fills, by "fill_every" choice.
+constexpr std::array<int, 5> kFillEveryBars = {0, 2, 4, 8, 16};
 
 juce::String toString(std::string_view s) { return juce::String(s.data(), s.size()); }
 
@@ -40,13 +45,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout() {
             layout.add(std::make_unique<juce::AudioParameterInt>(id, toString(p.name), 0, 127, def));
         }
     }
-    for (size_t v = 0; v < kVoiceIds.size(); ++v)
-        layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{"mute_" + toString(kVoiceIds[v]), 1},
-                                                              "Mute " + toString(kVoiceNames[v]), false));
+    for (int v = 0; v < kNumVoices; ++v)
+        layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{muteParameterId(v), 1},
+                                                              "Mute " + voiceName(v), false));
     layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{"fill", 1}, "Fill", false));
-    layout.add(std::make_unique<juce::AudioParameterChoice>(
-        juce::ParameterID{"fill_every", 1}, "Fill every",
-        juce::StringArray{"Off", "2 bars", "4 bars", "8 bars", "16 bars"}, 0));
+    juce::StringArray fillEveryChoices{"Off"};
+    for (size_t choice = 1; choice < kFillEveryBars.size(); ++choice)
+        fillEveryChoices.add(juce::String(kFillEveryBars[choice]) + " bars");
+    layout.add(std::make_unique<juce::AudioParameterChoice>(juce::ParameterID{"fill_every", 1}, "Fill every",
+                                                            fillEveryChoices, 0));
     return layout;
 }
 
@@ -60,7 +67,7 @@ juce::StringArray kitParameterIds() {
 
 juce::StringArray voiceParameterIds(int voice) {
     juce::StringArray ids;
-    if (voice < 0 || voice >= 16)
+    if (voice < 0 || voice >= kNumVoices)
         return ids;
     const juce::String prefix = toString(kVoiceIds[static_cast<size_t>(voice)]) + "_";
     for (const auto& p : kSoundParameters)
@@ -70,11 +77,24 @@ juce::StringArray voiceParameterIds(int voice) {
 }
 
 juce::String voiceId(int voice) {
-    return voice >= 0 && voice < 16 ? toString(kVoiceIds[static_cast<size_t>(voice)]) : juce::String();
+    return voice >= 0 && voice < kNumVoices ? toString(kVoiceIds[static_cast<size_t>(voice)]) : juce::String();
 }
 
 juce::String voiceName(int voice) {
-    return voice >= 0 && voice < 16 ? toString(kVoiceNames[static_cast<size_t>(voice)]) : juce::String();
+    return voice >= 0 && voice < kNumVoices ? toString(kVoiceNames[static_cast<size_t>(voice)]) : juce::String();
+}
+
+juce::String muteParameterId(int voice) { return "mute_" + voiceId(voice); }
+
+int fillEveryChoice(int bars) {
+    const auto found = std::find(kFillEveryBars.begin() + 1, kFillEveryBars.end(), bars);
+    return found != kFillEveryBars.end() ? static_cast<int>(found - kFillEveryBars.begin()) : 0;
+}
+
+int fillEveryBars(float choice) {
+    const long index = std::isfinite(choice) ? std::lround(choice) : -1;
+    return index >= 0 && index < static_cast<long>(kFillEveryBars.size()) ? kFillEveryBars[static_cast<size_t>(index)]
+                                                                          : 0;
 }
 
 ParameterReaders::ParameterReaders(juce::AudioProcessorValueTreeState& state) {
@@ -92,9 +112,9 @@ ParameterReaders::ParameterReaders(juce::AudioProcessorValueTreeState& state) {
             if (id == "note_map")
                 noteMap_ = value;
             if (id.startsWith("mute_")) {
-                for (size_t v = 0; v < kVoiceIds.size(); ++v)
-                    if (id == "mute_" + toString(kVoiceIds[v]))
-                        mutes_[v] = value;
+                for (int v = 0; v < kNumVoices; ++v)
+                    if (id == muteParameterId(v))
+                        mutes_[static_cast<size_t>(v)] = value;
                 continue;
             }
             bindings_.push_back({id, value, value->load()});
@@ -145,12 +165,7 @@ bool ParameterReaders::takeFillRequest() {
 }
 
 int ParameterReaders::fillEveryBars() const {
-    static constexpr int kBars[] = {0, 2, 4, 8, 16};
-    if (fillEvery_ == nullptr)
-        return 0;
-    const float v = fillEvery_->load(std::memory_order_relaxed);
-    const long index = std::isfinite(v) ? std::lround(v) : -1;
-    return index >= 0 && index <= 4 ? kBars[index] : 0;
+    return fillEvery_ != nullptr ? korvo::fillEveryBars(fillEvery_->load(std::memory_order_relaxed)) : 0;
 }
 
 bool ParameterReaders::isGmNoteMap() const {

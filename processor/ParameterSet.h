@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineParams.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -22,6 +24,15 @@ juce::StringArray kitParameterIds();
 juce::StringArray voiceParameterIds(int voice);
 juce::String voiceId(int voice);
 juce::String voiceName(int voice);
+// The ID of a voice's mute parameter, "mute_" and the voice ID.
+juce::String muteParameterId(int voice);
+
+// The "fill_every" choice for the bars between automatic fills: 2, 4, 8 and
+// 16 bars are choices 1 to 4; anything else is choice 0, off.
+int fillEveryChoice(int bars);
+// The bars a "fill_every" value stands for: 0, 2, 4, 8 or 16; 0 for a value
+// that does not round to a choice.
+int fillEveryBars(float choice);
 
 // One sound parameter as the audio thread feeds it to the engine.
 struct ParameterBinding {
@@ -54,7 +65,7 @@ class ParameterReaders {
     static void send(DrumEngine& engine, ParameterBinding& binding, float value);
 
     std::vector<ParameterBinding> bindings_;
-    std::array<std::atomic<float>*, 16> mutes_{};
+    std::array<std::atomic<float>*, kNumVoices> mutes_{};
     std::atomic<float>* fill_ = nullptr;
     std::atomic<float>* fillEvery_ = nullptr;
     std::atomic<float>* noteMap_ = nullptr;

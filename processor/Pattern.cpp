@@ -9,9 +9,9 @@ Pattern::Pattern() {
     length.fill(16);
     rate.fill(3);
     for (auto& row : vel)
-        row.fill(110);
+        row.fill(kDefaultVelocity);
     for (auto& row : fillvel)
-        row.fill(110);
+        row.fill(kDefaultVelocity);
 }
 
 namespace {

@@ -1,13 +1,27 @@
 #pragma once
 
+#include "EngineParams.h"
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
 namespace korvo {
 
-inline constexpr int kLanes = 16;
+// One lane for each voice.
+inline constexpr int kLanes = kNumVoices;
 inline constexpr int kMaxSteps = 64;
 inline constexpr int kFillSteps = 16;
+
+// The velocity of a step that was never given one.
+inline constexpr int kDefaultVelocity = 110;
+// An accented step plays kAccentBoost louder than its velocity, counted as at
+// most kLoudestPlainVelocity, so that an accent reaches 127 and no further.
+inline constexpr int kLoudestPlainVelocity = 110;
+inline constexpr int kAccentBoost = 17;
+static_assert(kLoudestPlainVelocity + kAccentBoost == 127);
+
+constexpr int accentedVelocity(int velocity) { return std::min(velocity, kLoudestPlainVelocity) + kAccentBoost; }
 
 // Everything the sequencer plays that is not a sound parameter. A plain
 // record, copied by value.

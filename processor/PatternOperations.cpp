@@ -2,7 +2,7 @@
 // loop renderer. Message thread only.
 #include "KorvoProcessor.h"
 #include "LaneArguments.h"
-#include "VoiceNames.h"
+#include "ParameterGesture.h"
 
 void KorvoProcessor::setLane(const juce::Array<juce::var>& args) {
     if (const auto edit = korvo::parseLaneEdit(args))
@@ -10,17 +10,13 @@ void KorvoProcessor::setLane(const juce::Array<juce::var>& args) {
 }
 
 void KorvoProcessor::setParameterWithGesture(const juce::String& id, float plainValue) {
-    auto* parameter = state_.getParameter(id);
-    if (parameter == nullptr)
-        return;
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
-    parameter->endChangeGesture();
+    if (auto* parameter = state_.getParameter(id))
+        halden::setPlainValueInGesture(*parameter, plainValue);
 }
 
 void KorvoProcessor::setMutes(int mask) {
-    for (size_t v = 0; v < korvo::kVoiceIds.size(); ++v) {
-        const juce::String id = "mute_" + juce::String(korvo::kVoiceIds[v].data(), korvo::kVoiceIds[v].size());
+    for (int v = 0; v < korvo::kNumVoices; ++v) {
+        const juce::String id = korvo::muteParameterId(v);
         const bool wanted = ((mask >> v) & 1) != 0;
         const bool current = state_.getRawParameterValue(id)->load() >= 0.5f;
         if (wanted != current)
@@ -53,8 +49,7 @@ void KorvoProcessor::pressFill() {
 }
 
 void KorvoProcessor::setFillEvery(int bars) {
-    const int index = bars == 16 ? 4 : bars == 8 ? 3 : bars == 4 ? 2 : bars == 2 ? 1 : 0;
-    setParameterWithGesture("fill_every", static_cast<float>(index));
+    setParameterWithGesture("fill_every", static_cast<float>(korvo::fillEveryChoice(bars)));
 }
 
 void KorvoProcessor::play() {

@@ -1,6 +1,9 @@
 #include "StateFormat.h"
 
+#include "EngineParams.h"
 #include "NumberText.h"
+#include "ParameterLookup.h"
+#include "ParameterSet.h"
 #include "TextBytes.h"
 #include "XmlText.h"
 
@@ -11,7 +14,7 @@ namespace korvo {
 
 namespace {
 
-constexpr int kUnsavedParameters = 18; // sixteen mutes, fill and fill-every
+constexpr int kUnsavedParameters = kNumVoices + 2; // the mutes, fill and fill-every
 constexpr const char* kHexDigits = "0123456789abcdefABCDEF";
 
 juce::String key(const char* name, size_t voice) { return name + juce::String(static_cast<int>(voice)); }
@@ -31,7 +34,7 @@ template <size_t N> juce::String hexBytes(const std::array<uint8_t, N>& bytes) {
 
 template <size_t N> bool allDefaultVelocities(const std::array<uint8_t, N>& bytes) {
     for (auto b : bytes)
-        if (b != 110)
+        if (b != kDefaultVelocity)
             return false;
     return true;
 }
@@ -84,7 +87,7 @@ class SequencerReader {
         int32_t fillEvery = 0;
         if (!integer("fillEvery", 0, 16, fillEvery, false))
             return false;
-        if (fillEvery != 0 && fillEvery != 2 && fillEvery != 4 && fillEvery != 8 && fillEvery != 16)
+        if (fillEvery != 0 && fillEveryChoice(fillEvery) == 0)
             return false;
         p.fillEvery = fillEvery;
         return true;
@@ -236,18 +239,14 @@ std::optional<CheckedState> checkState(const juce::XmlElement& element, juce::Au
         if (isNonParameterId(tree.getChild(i).getProperty("id").toString()))
             tree.removeChild(i, nullptr);
 
-    const auto& parameters = processor.getParameters();
-    if (tree.getNumChildren() != parameters.size() - kUnsavedParameters)
+    if (tree.getNumChildren() != processor.getParameters().size() - kUnsavedParameters)
         return std::nullopt;
     juce::StringArray seen;
     for (const auto& child : tree) {
         if (!child.hasType("PARAM"))
             return std::nullopt;
         const auto id = child.getProperty("id").toString();
-        juce::RangedAudioParameter* parameter = nullptr;
-        for (auto* p : parameters)
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p); ranged != nullptr && ranged->paramID == id)
-                parameter = ranged;
+        auto* parameter = halden::findParameter(processor, id);
         if (parameter == nullptr || isNonParameterId(id) || seen.contains(id))
             return std::nullopt;
         seen.add(id);

@@ -2,17 +2,8 @@
 #include "KorvoProcessor.h"
 #include "NumberText.h"
 #include "StateFormat.h"
-#include "VoiceNames.h"
 
 #include <cmath>
-
-namespace {
-
-constexpr int kFillEveryBars[] = {0, 2, 4, 8, 16};
-
-int fillEveryIndex(int bars) { return bars == 16 ? 4 : bars == 8 ? 3 : bars == 4 ? 2 : bars == 2 ? 1 : 0; }
-
-} // namespace
 
 juce::ValueTree KorvoProcessor::stateTree(bool forPreset) {
     auto tree = state_.copyState();
@@ -37,9 +28,7 @@ juce::ValueTree KorvoProcessor::stateTree(bool forPreset) {
 
     auto pattern = pattern_.copy();
     pattern.mutes = readers_->muteMask();
-    const float index = state_.getRawParameterValue("fill_every")->load();
-    const long rounded = std::isfinite(index) ? std::lround(index) : -1;
-    pattern.fillEvery = rounded >= 0 && rounded <= 4 ? kFillEveryBars[rounded] : 0;
+    pattern.fillEvery = korvo::fillEveryBars(state_.getRawParameterValue("fill_every")->load());
     tree.appendChild(korvo::sequencerTree(pattern), nullptr);
     return tree;
 }
@@ -75,11 +64,10 @@ void KorvoProcessor::setStateInformation(const void* data, int sizeInBytes) {
         param.setProperty("value", value, nullptr);
         tree.appendChild(param, nullptr);
     };
-    for (size_t v = 0; v < korvo::kVoiceIds.size(); ++v)
-        addParam("mute_" + juce::String(korvo::kVoiceIds[v].data(), korvo::kVoiceIds[v].size()),
-                 (checked->pattern.mutes >> v) & 1u ? 1.0f : 0.0f);
+    for (int v = 0; v < korvo::kNumVoices; ++v)
+        addParam(korvo::muteParameterId(v), (checked->pattern.mutes >> v) & 1u ? 1.0f : 0.0f);
     addParam("fill", 0.0f);
-    addParam("fill_every", static_cast<float>(fillEveryIndex(checked->pattern.fillEvery)));
+    addParam("fill_every", static_cast<float>(korvo::fillEveryChoice(checked->pattern.fillEvery)));
     // In the order the framework first made them, so a state saves the same way each time.
     struct ById {
         static int compareElements(const juce::ValueTree& a, const juce::ValueTree& b) {

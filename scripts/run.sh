@@ -3,4 +3,4 @@
 set -euo pipefail
 source "$(dirname "$0")/configure.sh"
 cmake --build build --target Korvo_Standalone
-exec build/processor/Korvo_artefacts/Release/Standalone/Korvo "$@"
+exec build/Korvo_artefacts/Release/Standalone/Korvo "$@"

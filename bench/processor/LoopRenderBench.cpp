@@ -18,7 +18,7 @@ void setPlain(KorvoProcessor& p, const juce::String& id, float plain) {
 void BM_LoopRenderBusyFourBars(benchmark::State& state) {
     KorvoProcessor live;
     live.setRateAndBufferSizeDetails(44100.0, 512);
-    for (int v = 0; v < 16; ++v)
+    for (int v = 0; v < korvo::kLanes; ++v)
         live.setLane({v, v % 3 == 0 ? 0xFFFF : 0x5555, 0, 16, 3, 0x1111, 0});
     live.setBpm(120.0);
     live.setSwing(0.58);

@@ -11,7 +11,7 @@ constexpr int kBlock = 512;
 void BM_ProcessBlockBusyPattern(benchmark::State& state) {
     KorvoProcessor processor;
     processor.prepareToPlay(kRate, kBlock);
-    for (int v = 0; v < 16; ++v)
+    for (int v = 0; v < korvo::kLanes; ++v)
         processor.setLane({v, v % 3 == 0 ? 0xFFFF : 0x5555, 0, 16, 3, 0x1111, 0, juce::var(), 0xF0F0, 0x1010});
     processor.setSwing(0.62);
     processor.setFillEvery(4);

@@ -1,29 +1,20 @@
 #pragma once
 
+#include "HighPassDesign.h"
+
 #include <cfloat>
 #include <cmath>
 
 namespace korvo {
 
-// Second-order audio-equaliser high-pass with Q = 1/sqrt(2), run in direct
+// Second-order audio-equaliser high-pass with Butterworth Q, run in direct
 // form II in double precision. Shared by the reverb and the delay inputs.
 struct HighPass {
-    double b0 = 0.0, b1 = 0.0, b2 = 0.0;
-    double fb1 = 0.0, fb2 = 0.0;
+    HighPassCoefficients c;
     double w1 = 0.0, w2 = 0.0;
 
     // New coefficients for a corner frequency; the memories are kept.
-    void design(double frequency, double sampleRate) {
-        const double w = 2.0 * 3.14159265358979323846 * frequency / sampleRate;
-        const double cosw = std::cos(w);
-        const double alpha = std::sin(w) / std::sqrt(2.0);
-        const double norm = 1.0 + alpha;
-        b0 = (1.0 + cosw) / 2.0 / norm;
-        b1 = -(1.0 + cosw) / norm;
-        b2 = b0;
-        fb1 = 2.0 * cosw / norm;
-        fb2 = -(1.0 - alpha) / norm;
-    }
+    void design(double frequency, double sampleRate) { c = designHighPass(frequency, kButterworthQ, sampleRate); }
 
     void clear() { w1 = w2 = 0.0; }
 
@@ -37,11 +28,11 @@ struct HighPass {
     float process(float x) {
         if (x == 0.0f && w1 == 0.0 && w2 == 0.0)
             return 0.0f;
-        const double v = x + fb1 * w1 + fb2 * w2;
-        const double c = b0 * v + b1 * w1 + b2 * w2;
+        const double v = x - c.a1 * w1 - c.a2 * w2;
+        const double y = c.b0 * v + c.b1 * w1 + c.b2 * w2;
         w2 = w1;
         w1 = std::fabs(v) < DBL_MIN ? 0.0 : v;
-        return static_cast<float>(c);
+        return static_cast<float>(y);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "Reverb.h"
 
+#include "Quantise.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -7,9 +9,6 @@
 namespace korvo {
 
 namespace {
-
-// Towards zero onto a grid of 1/2048.
-inline float quantise(float v) { return std::trunc(v * 2048.0f) / 2048.0f; }
 
 // Comb stores below the normal float range are kept as zero. Multiplying by
 // the damping never takes them there by itself (rounding holds the smallest

@@ -1,13 +1,13 @@
 #include "TempoDelay.h"
 
+#include "Quantise.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace korvo {
 
 namespace {
-
-inline float quantise(float v) { return std::trunc(v * 2048.0f) / 2048.0f; }
 
 inline float flushTiny(float v) { return std::fabs(v) < 1e-20f ? 0.0f : v; }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SignalMeasures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -22,16 +24,6 @@ inline long lastNonZero(const std::vector<float>& x) {
             return static_cast<long>(i);
     return -1;
 }
-
-// Largest magnitude in [begin, end).
-inline float peak(const std::vector<float>& x, size_t begin, size_t end) {
-    float p = 0.0f;
-    for (size_t i = begin; i < std::min(end, x.size()); ++i)
-        p = std::max(p, std::fabs(x[i]));
-    return p;
-}
-
-inline float peak(const std::vector<float>& x) { return peak(x, 0, x.size()); }
 
 // n samples of a sine of the given period (in samples) and amplitude.
 inline std::vector<float> sine(size_t n, double period, float amplitude) {

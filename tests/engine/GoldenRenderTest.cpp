@@ -1,10 +1,10 @@
 #include "EngineTestSupport.h"
+#include "SignalMeasures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -139,18 +139,6 @@ void setUp(DrumEngine& engine) {
     engine.setParameter("dly_bpm", "132");
 }
 
-struct Fnv1a {
-    uint64_t h = 0xcbf29ce484222325ull;
-    void add(float x) {
-        uint32_t bits = std::bit_cast<uint32_t>(x);
-        for (int i = 0; i < 4; ++i) {
-            h ^= bits & 0xffu;
-            h *= 0x100000001b3ull;
-            bits >>= 8;
-        }
-    }
-};
-
 struct Render {
     std::vector<float> left, right, ownA, ownB;
 };
@@ -187,28 +175,21 @@ Render renderPerformance() {
     return {std::move(left), std::move(right), std::move(ownA), std::move(ownB)};
 }
 
-uint64_t hashOf(const std::vector<float>& a, const std::vector<float>* b = nullptr) {
-    Fnv1a h;
-    for (size_t i = 0; i < a.size(); ++i) {
-        h.add(a[i]);
-        if (b != nullptr)
-            h.add((*b)[i]);
+// The two sides sample by sample, interleaved.
+uint64_t stereoHashOf(const std::vector<float>& left, const std::vector<float>& right) {
+    test::SampleHash hash;
+    for (size_t i = 0; i < left.size(); ++i) {
+        hash.add(left[i]);
+        hash.add(right[i]);
     }
-    return h.h;
-}
-
-float peakOf(const std::vector<float>& x, size_t from, size_t to) {
-    float peak = 0.0f;
-    for (size_t i = from; i < to; ++i)
-        peak = std::max(peak, std::abs(x[i]));
-    return peak;
+    return hash.value;
 }
 
 TEST(GoldenRender, BusyPerformanceIsBitExact) {
     const Render r = renderPerformance();
-    const uint64_t stereo = hashOf(r.left, &r.right);
-    const uint64_t ownA = hashOf(r.ownA);
-    const uint64_t ownB = hashOf(r.ownB);
+    const uint64_t stereo = stereoHashOf(r.left, r.right);
+    const uint64_t ownA = test::hashOf(r.ownA);
+    const uint64_t ownB = test::hashOf(r.ownB);
     EXPECT_EQ(stereo, 0xc591f25af5cab50aull) << std::hex << "stereo 0x" << stereo;
     EXPECT_EQ(ownA, 0x1d7e1d02d260c871ull) << std::hex << "own output A 0x" << ownA;
     EXPECT_EQ(ownB, 0xa87e81e72e779456ull) << std::hex << "own output B 0x" << ownB;
@@ -220,11 +201,11 @@ TEST(GoldenRender, PerformanceSoundsThroughout) {
     const Render r = renderPerformance();
     const size_t stretch = kRate / 5;
     for (size_t from = 0; from + stretch <= r.left.size(); from += stretch) {
-        EXPECT_GT(peakOf(r.left, from, from + stretch), 0.01f) << "left from sample " << from;
-        EXPECT_GT(peakOf(r.right, from, from + stretch), 0.01f) << "right from sample " << from;
+        EXPECT_GT(test::peak(r.left, from, from + stretch), 0.01f) << "left from sample " << from;
+        EXPECT_GT(test::peak(r.right, from, from + stretch), 0.01f) << "right from sample " << from;
     }
-    EXPECT_GT(peakOf(r.ownA, 0, r.ownA.size()), 0.01f);
-    EXPECT_GT(peakOf(r.ownB, 0, r.ownB.size()), 0.01f);
+    EXPECT_GT(test::peak(r.ownA, 0, r.ownA.size()), 0.01f);
+    EXPECT_GT(test::peak(r.ownB, 0, r.ownB.size()), 0.01f);
     EXPECT_NE(r.left, r.right);
 }
 

@@ -1,6 +1,7 @@
 // Cowbell, hi-hats and cymbal, heard through the engine.
 
 #include "EngineTestSupport.h"
+#include "SignalMeasures.h"
 
 #include <gtest/gtest.h>
 
@@ -51,19 +52,8 @@ Taps renderTaps(DrumEngine& engine, int n) {
     return taps;
 }
 
-double rms(const std::vector<float>& x, int begin, int end) {
-    double sum = 0.0;
-    for (int i = begin; i < end; ++i)
-        sum += static_cast<double>(x[static_cast<size_t>(i)]) * x[static_cast<size_t>(i)];
-    return std::sqrt(sum / std::max(end - begin, 1));
-}
-
-double peak(const std::vector<float>& x) {
-    double p = 0.0;
-    for (float s : x)
-        p = std::max(p, std::fabs(static_cast<double>(s)));
-    return p;
-}
+using test::peak;
+using test::rms;
 
 // Index of the last sample above threshold, or -1.
 int lastAbove(const std::vector<float>& x, double threshold) {

@@ -30,13 +30,6 @@ std::vector<float> run(ReverbUnit& unit, const std::vector<float>& in) {
     return out;
 }
 
-double rms(const std::vector<float>& x, size_t begin, size_t end) {
-    double sum = 0.0;
-    for (size_t i = begin; i < end; ++i)
-        sum += static_cast<double>(x[i]) * x[i];
-    return std::sqrt(sum / static_cast<double>(end - begin));
-}
-
 // Second-order Butterworth high-pass: -3 dB at the corner, -40 dB a decade
 // below, flat a decade above.
 TEST(HighPass, MagnitudeResponse) {
@@ -235,7 +228,8 @@ TEST(Reverb, RefreshKeepsTheMemories) {
             a[i] = 2.0f * reference->process(in[i]);
             diff[i] = a[i] - changed->process(in[i]);
         }
-        EXPECT_LE(rms(diff, 2000, 20000), c.maxRelativeError * rms(a, 2000, 20000)) << "hpf " << c.after.hpf;
+        EXPECT_LE(test::rms(diff, 2000, 20000), c.maxRelativeError * test::rms(a, 2000, 20000))
+            << "hpf " << c.after.hpf;
     }
 }
 

@@ -1,8 +1,8 @@
 #include "EngineTestSupport.h"
+#include "SignalMeasures.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -13,15 +13,6 @@ namespace {
 // and wake again, with a delay time changed while asleep (its glide goes on
 // in silence). The output must stay the same to the bit whatever way the
 // engine skips through silence.
-uint64_t fnv1a(const std::vector<float>& samples, uint64_t hash = 0xcbf29ce484222325ull) {
-    for (float s : samples)
-        for (int b = 0; b < 4; ++b) {
-            hash ^= (std::bit_cast<uint32_t>(s) >> (8 * b)) & 0xFFu;
-            hash *= 0x100000001b3ull;
-        }
-    return hash;
-}
-
 TEST(SparseGoldenRender, SilenceBetweenHitsIsBitExact) {
     auto engine = test::freshEngine();
     for (const char* key : {"rs_rev", "rs_dly", "cp_rev", "cp_dly"})
@@ -53,8 +44,8 @@ TEST(SparseGoldenRender, SilenceBetweenHitsIsBitExact) {
     engine->trigger(RS, 90, 1.0f);
     renderTo(17.0);
 
-    EXPECT_EQ(fnv1a(left), 0x755a124bac0e5cebull);
-    EXPECT_EQ(fnv1a(right), 0xdd9dd41316cdb592ull);
+    EXPECT_EQ(test::hashOf(left), 0x755a124bac0e5cebull);
+    EXPECT_EQ(test::hashOf(right), 0xdd9dd41316cdb592ull);
 }
 
 } // namespace

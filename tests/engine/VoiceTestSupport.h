@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineTestSupport.h"
+#include "SignalMeasures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,23 +94,6 @@ inline double zeroCrossingFrequency(const std::vector<float>& x, size_t begin, s
         }
     }
     return periods > 0 ? periods * kRate / (last - first) : 0.0;
-}
-
-// Largest magnitude in [begin, end).
-inline double peak(const std::vector<float>& x, size_t begin, size_t end) {
-    double p = 0.0;
-    for (size_t i = begin; i < std::min(end, x.size()); ++i)
-        p = std::max(p, static_cast<double>(std::fabs(x[i])));
-    return p;
-}
-
-// Root mean square over [begin, end).
-inline double rms(const std::vector<float>& x, size_t begin, size_t end) {
-    end = std::min(end, x.size());
-    double sum = 0.0;
-    for (size_t i = begin; i < end; ++i)
-        sum += static_cast<double>(x[i]) * x[i];
-    return end > begin ? std::sqrt(sum / static_cast<double>(end - begin)) : 0.0;
 }
 
 enum class Level { Peak, Rms };

@@ -38,8 +38,8 @@ juce::MemoryBlock midiFile(const std::vector<FileNote>& notes, int endTick, int 
 
 // The parts of a successful reply.
 struct Imported {
-    juce::String lanes[16];
-    juce::String vels[16];
+    juce::String lanes[korvo::kLanes];
+    juce::String vels[korvo::kLanes];
     int length = 0;
     std::optional<double> bpm;
 };
@@ -48,7 +48,7 @@ Imported imported(const juce::var& reply) {
     EXPECT_EQ(reply["msg"].toString(), "Imported") << jsonOf(reply);
     Imported result;
     const auto seq = reply["seq"];
-    for (int v = 0; v < 16; ++v) {
+    for (int v = 0; v < korvo::kLanes; ++v) {
         result.lanes[v] = seq["lanes"][v].toString();
         result.vels[v] = seq["vels"][v].toString();
         EXPECT_EQ(result.lanes[v].length(), 64);
@@ -143,7 +143,7 @@ TEST(MidiImport, NoteMapWithMoreNotesWinsTheSelectedOneOnATie) {
         juce::StringArray expected, got;
         for (const auto& [voice, steps] : c.lanes)
             expected.add(juce::String(voice) + " " + steps);
-        for (int v = 0; v < 16; ++v)
+        for (int v = 0; v < korvo::kLanes; ++v)
             if (result.lanes[v].containsAnyOf("12"))
                 got.add(juce::String(v) + " " + stepsOf(result.lanes[v]));
         EXPECT_EQ(got, expected);
@@ -283,7 +283,7 @@ TEST(MidiImport, ExportThenImportKeepsLanesAndVelocities) {
     pattern.length[0] = 32;
     // Every other voice on a step of its own, to see each come back to its
     // lane; these 16-step lanes play twice in the 2-bar loop.
-    for (size_t v = 1; v < 16; ++v)
+    for (size_t v = 1; v < korvo::kLanes; ++v)
         pattern.lane[v] = uint64_t{1} << v;
 
     for (const bool gm : {false, true}) {
@@ -301,7 +301,7 @@ TEST(MidiImport, ExportThenImportKeepsLanesAndVelocities) {
             EXPECT_EQ(juce::String::charToString(result.lanes[0][static_cast<int>(2 * s)]), cases[s].state);
             EXPECT_EQ(velocityAt(result, 0, static_cast<int>(2 * s)).getHexValue32(), cases[s].velocityBack);
         }
-        for (int v = 1; v < 16; ++v)
+        for (int v = 1; v < korvo::kLanes; ++v)
             EXPECT_EQ(stepsOf(result.lanes[v]), juce::String(v) + ":1 " + juce::String(v + 16) + ":1") << "voice " << v;
 
         // The import only reads.

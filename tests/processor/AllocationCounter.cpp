@@ -1,35 +1,45 @@
-// Counts heap allocations and mutex locks made by the current thread while a
-// measurement is running. Replaces the global allocation functions and
-// interposes pthread_mutex_lock for the whole test binary.
+// Counts the heap work and mutex locks of the audio thread under test.
+//
+// The test binary defines the C library's allocation functions itself and
+// forwards them to the C library's own implementations, so that every
+// allocation in the process passes through here: operator new, the
+// framework's HeapBlock (behind MidiBuffer, AudioBuffer and Array), and the
+// C library's internal callers. pthread_mutex_lock is interposed the same way.
+// Only the thread that holds an AllocationScope is counted.
 #include "AllocationCounter.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <pthread.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
-#include <new>
+
+// The C library's allocator under its own names.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void __libc_free(void* block);
+void* __libc_memalign(size_t alignment, size_t size);
+void* __libc_valloc(size_t size);
+void* __libc_pvalloc(size_t size);
+}
 
 namespace {
 
-thread_local bool measuring = false;
+// Plain thread-locals of the executable: reading them allocates nothing, so
+// they are safe inside the allocation functions.
+thread_local bool audioThreadUnderTest = false;
 thread_local long allocationCount = 0;
+thread_local long releaseCount = 0;
 thread_local long lockCount = 0;
 
-void* allocate(std::size_t size) {
-    if (measuring)
+void countAllocation() {
+    if (audioThreadUnderTest)
         ++allocationCount;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned(std::size_t size, std::align_val_t alignment) {
-    if (measuring)
-        ++allocationCount;
-    const auto a = static_cast<std::size_t>(alignment);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a))
-        return p;
-    throw std::bad_alloc();
 }
 
 using LockFunction = int (*)(pthread_mutex_t*);
@@ -46,46 +56,85 @@ namespace korvo::test {
 AllocationScope::AllocationScope() {
     realLock(); // resolve before measuring
     allocationCount = 0;
+    releaseCount = 0;
     lockCount = 0;
-    measuring = true;
+    audioThreadUnderTest = true;
 }
 
-AllocationScope::~AllocationScope() { measuring = false; }
+AllocationScope::~AllocationScope() { audioThreadUnderTest = false; }
 
 long AllocationScope::allocations() const { return allocationCount; }
+long AllocationScope::releases() const { return releaseCount; }
 long AllocationScope::locks() const { return lockCount; }
 
 } // namespace korvo::test
 
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
-    if (measuring)
+extern "C" {
+
+int pthread_mutex_lock(pthread_mutex_t* mutex) {
+    if (audioThreadUnderTest)
         ++lockCount;
     return realLock()(mutex);
 }
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (...) {
+void* malloc(size_t size) noexcept {
+    countAllocation();
+    return __libc_malloc(size);
+}
+
+void* calloc(size_t count, size_t size) noexcept {
+    countAllocation();
+    return __libc_calloc(count, size);
+}
+
+void* realloc(void* block, size_t size) noexcept {
+    countAllocation();
+    return __libc_realloc(block, size);
+}
+
+void* reallocarray(void* block, size_t count, size_t size) noexcept {
+    if (size != 0 && count > SIZE_MAX / size) {
+        errno = ENOMEM;
         return nullptr;
     }
+    return realloc(block, count * size);
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
+
+void free(void* block) noexcept {
+    if (block != nullptr && audioThreadUnderTest)
+        ++releaseCount;
+    __libc_free(block);
 }
-void* operator new(std::size_t size, std::align_val_t a) { return allocateAligned(size, a); }
-void* operator new[](std::size_t size, std::align_val_t a) { return allocateAligned(size, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+void* memalign(size_t alignment, size_t size) noexcept {
+    countAllocation();
+    return __libc_memalign(alignment, size);
+}
+
+void* aligned_alloc(size_t alignment, size_t size) noexcept {
+    countAllocation();
+    return __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** block, size_t alignment, size_t size) noexcept {
+    countAllocation();
+    if (alignment == 0 || alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void* allocated = __libc_memalign(alignment, size);
+    if (allocated == nullptr)
+        return ENOMEM;
+    *block = allocated;
+    return 0;
+}
+
+void* valloc(size_t size) noexcept {
+    countAllocation();
+    return __libc_valloc(size);
+}
+
+void* pvalloc(size_t size) noexcept {
+    countAllocation();
+    return __libc_pvalloc(size);
+}
+
+} // extern "C"

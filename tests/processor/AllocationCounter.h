@@ -2,7 +2,8 @@
 
 namespace korvo::test {
 
-// While alive, counts the heap allocations and mutex locks of this thread.
+// While alive, marks this thread as the audio thread under test and counts
+// its heap allocations, heap releases and mutex locks.
 class AllocationScope {
   public:
     AllocationScope();
@@ -11,6 +12,7 @@ class AllocationScope {
     AllocationScope& operator=(const AllocationScope&) = delete;
 
     long allocations() const;
+    long releases() const;
     long locks() const;
 };
 

@@ -22,7 +22,7 @@ TEST(NoteMap, BothMapsBothWays) {
     EXPECT_EQ(korvo::voiceToNote(10, true), 54);
     EXPECT_EQ(korvo::voiceToNote(10, false), 46);
     EXPECT_EQ(korvo::voiceToNote(16, true), -1);
-    for (int v = 0; v < 16; ++v)
+    for (int v = 0; v < korvo::kNumVoices; ++v)
         for (bool gm : {false, true})
             EXPECT_EQ(korvo::noteToVoice(korvo::voiceToNote(v, gm), gm), v) << v;
 }

@@ -6,11 +6,13 @@
 
 namespace korvo::test {
 
-// Builds the processor as the given wrapper would, then restores the wrapper type.
-inline std::unique_ptr<KorvoProcessor> makeProcessor(juce::AudioProcessor::WrapperType wrapper) {
+// Builds the processor as the given wrapper would, then restores the wrapper
+// type. A build that can send MIDI makes the processor with that capability.
+inline std::unique_ptr<KorvoProcessor> makeProcessor(juce::AudioProcessor::WrapperType wrapper,
+                                                     bool midiOutputCapable = false) {
     const auto previous = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = wrapper;
-    auto processor = std::make_unique<KorvoProcessor>();
+    auto processor = std::make_unique<KorvoProcessor>(midiOutputCapable);
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = previous;
     return processor;
 }

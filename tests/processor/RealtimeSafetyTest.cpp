@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
 namespace {
 
 using namespace korvo::test;
+
+// Where a measured allocation is put, so that the compiler cannot leave an
+// unused one out.
+void* volatile kept = nullptr;
 
 TEST(RealtimeSafety, CounterSeesAllocationsAndLocks) {
     std::mutex m;
@@ -22,31 +29,79 @@ TEST(RealtimeSafety, CounterSeesAllocationsAndLocks) {
     EXPECT_GE(scope.locks(), 1);
 }
 
+// Each allocation function the framework or the C library may use is seen
+// once, and so is the release of what it gave.
+TEST(RealtimeSafety, CounterSeesEachAllocationFunctionAndTheRelease) {
+    struct Case {
+        const char* what;
+        bool resizes; // takes a block made before the measurement
+        void* (*allocate)(void* existing);
+    };
+    const Case cases[] = {
+        {"malloc", false, [](void*) { return std::malloc(24); }},
+        {"calloc", false, [](void*) { return std::calloc(3, 8); }},
+        {"realloc growing a block", true, [](void* existing) { return std::realloc(existing, 4096); }},
+        {"realloc of nothing", false, [](void*) { return std::realloc(nullptr, 40); }},
+        {"posix_memalign", false,
+         [](void*) {
+             void* block = nullptr;
+             return posix_memalign(&block, 64, 100) == 0 ? block : nullptr;
+         }},
+        {"aligned_alloc", false, [](void*) { return std::aligned_alloc(64, 128); }},
+        {"memalign", false, [](void*) { return memalign(32, 48); }},
+        {"valloc", false, [](void*) { return valloc(10); }},
+    };
+    for (const auto& c : cases) {
+        void* existing = c.resizes ? std::malloc(16) : nullptr;
+        long allocations = 0;
+        void* block = nullptr;
+        {
+            AllocationScope scope;
+            block = c.allocate(existing);
+            kept = block;
+            allocations = scope.allocations();
+        }
+        ASSERT_NE(block, nullptr) << c.what;
+        EXPECT_EQ(allocations, 1) << c.what;
+
+        long releases = 0;
+        {
+            AllocationScope scope;
+            std::free(block);
+            releases = scope.releases();
+        }
+        EXPECT_EQ(releases, 1) << c.what;
+    }
+}
+
 // Every kind of work a block can get, at a converting device rate, with
-// separate voice outputs switched on and off between blocks.
+// separate voice outputs switched on and off between blocks and MIDI output
+// on, so that the note scheduler writes into the host's MIDI buffer.
 TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks) {
-    auto p = makePlugin();
+    auto p = makeProcessor(juce::AudioProcessor::wrapperType_VST3, true);
+    p->setMidiOutput(true);
     p->enableAllBuses();
     p->setSeparateOutputs(true);
     p->prepareToPlay(48000.0, 512);
-    for (int v = 0; v < 16; ++v)
+    for (int v = 0; v < korvo::kLanes; ++v)
         p->setLane({v, 0x5555 << (v % 2), 0, 12 + v % 5, v % 6, 0x1111, 0});
     p->setSwing(0.6);
     p->setFillEvery(2);
     p->play();
     juce::AudioBuffer<float> buffer(p->getTotalNumOutputChannels(), 512);
     juce::MidiBuffer midi;
-    midi.ensureSize(64);
+    midi.ensureSize(2048); // as the VST3 wrapper prepares its buffer
     const char* ids[] = {"bd_level", "sd_tune", "dly_time", "hh_choke", "comp", "rev_level", "volume"};
 
-    long allocations = 0, locks = 0;
+    long allocations = 0, releases = 0, locks = 0;
+    bool notesSent = false;
     for (int block = 0; block < 64; ++block) {
         // Message-thread work between blocks.
         auto* parameter = p->state().getParameter(ids[block % 7]);
         parameter->setValueNotifyingHost(static_cast<float>(block % 11) / 10.0f);
         setPlain(*p, "mute_sd", block % 8 == 3 ? 1.0f : 0.0f);
-        p->audition(block % 16);
-        p->audition((block * 7) % 16);
+        p->audition(block % korvo::kNumVoices);
+        p->audition((block * 7) % korvo::kNumVoices);
         if (block % 16 == 9)
             p->setSeparateOutputs(!p->separateOutputs());
         if (block % 5 == 2)
@@ -58,12 +113,19 @@ TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks) {
         if (block == 40)
             midi.addEvent(juce::MidiMessage::allSoundOff(1), 400);
 
-        AllocationScope scope;
-        p->processBlock(buffer, midi);
-        allocations += scope.allocations();
-        locks += scope.locks();
+        {
+            AllocationScope scope;
+            p->processBlock(buffer, midi);
+            allocations += scope.allocations();
+            releases += scope.releases();
+            locks += scope.locks();
+        }
+        for (const auto event : midi)
+            notesSent = notesSent || (event.numBytes == 3 && (event.data[0] & 0xF0) == 0x90 && event.data[2] > 0);
     }
+    EXPECT_TRUE(notesSent);
     EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(releases, 0);
     EXPECT_EQ(locks, 0);
 }
 

@@ -23,11 +23,7 @@ struct SequencerRig {
 
     explicit SequencerRig(double sampleRate = 44100.0, int blockSize = 512,
                           juce::AudioProcessor::WrapperType wrapper = juce::AudioProcessor::wrapperType_Standalone)
-        : rate(sampleRate), block(blockSize), buffer(2, blockSize) {
-        const auto previous = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
-        juce::PluginHostType::jucePlugInClientCurrentWrapperType = wrapper;
-        processor = std::make_unique<KorvoProcessor>(true);
-        juce::PluginHostType::jucePlugInClientCurrentWrapperType = previous;
+        : processor(makeProcessor(wrapper, true)), rate(sampleRate), block(blockSize), buffer(2, blockSize) {
         processor->setMidiOutput(true);
         processor->prepareToPlay(rate, block);
     }

@@ -54,7 +54,7 @@ std::unique_ptr<KorvoProcessor> editedProcessor() {
         velocities << juce::String::toHexString(1 + (s * 5) % 127).paddedLeft('0', 2);
     for (int s = 0; s < 16; ++s)
         fillVelocities << juce::String::toHexString(1 + (s * 9) % 127).paddedLeft('0', 2);
-    for (int v = 0; v < 16; ++v)
+    for (int v = 0; v < korvo::kLanes; ++v)
         p->setLane({v, static_cast<juce::int64>(0x12345678) * (v + 1) % 0xFFFFFFFF, v * 1000, 1 + v * 4, v % 6,
                     0x0000FFFF, v, velocities, 0x8001 + v, 0x8000, fillVelocities});
     p->setBpm(97.25);
@@ -200,7 +200,7 @@ TEST(StateFormat, OlderVersionsMigrate) {
     auto source = editedProcessor();
     auto xml = savedXml(*source);
     auto* seq = xml->getChildByName("SEQUENCER");
-    for (int v = 0; v < 16; ++v)
+    for (int v = 0; v < korvo::kLanes; ++v)
         seq->removeAttribute("accent" + juce::String(v));
     seq->removeAttribute("accentAmount");
 
