@@ -26,6 +26,10 @@ bool displayAvailable() {
     return true;
 }
 
+bool runsHeadless() {
+    return juce::JUCEApplicationBase::getCommandLineParameterArray().contains("--headless") || !displayAvailable();
+}
+
 class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
   public:
     KorvoApp() {
@@ -40,16 +44,18 @@ class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
 
     const juce::String getApplicationName() override { return "Korvo"; }
     const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
-    bool moreThanOneInstanceAllowed() override { return false; }
+    // One window at a time: a second desktop launch hands over to the
+    // first. A headless run is a server with its own address, so any number
+    // may run beside each other and beside the window.
+    bool moreThanOneInstanceAllowed() override { return runsHeadless(); }
 
-    void initialise(const juce::String& commandLine) override {
+    void initialise(const juce::String&) override {
         std::signal(SIGINT, onQuitSignal);
         std::signal(SIGTERM, onQuitSignal);
         startTimer(100);
         halden::silenceJackMessages();
 
-        const bool headless = commandLine.contains("--headless") || !displayAvailable();
-        if (headless) {
+        if (runsHeadless()) {
             headless_ = std::make_unique<halden::HeadlessSession>(*settings_.getUserSettings());
             if (!headless_->start()) {
                 std::cerr << "Korvo: the panel server could not start." << std::endl;

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # The standalone application opens its window under Xvfb with no audio
-# hardware and quits cleanly on SIGTERM; with no display it says so and quits.
+# hardware and quits cleanly on SIGTERM; with no display it runs headless,
+# prints the panel's address, and quits cleanly on SIGTERM, saving its state.
 set -euo pipefail
 app=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work
 
-out=$(env -u DISPLAY "$app" 2>&1) || { echo "failed without a display: $out"; exit 1; }
-echo "$out" | grep -q "no display" || { echo "no message without a display: $out"; exit 1; }
+env -u DISPLAY "$app" >"$work/headless.log" 2>&1 &
+pid=$!
+for _ in $(seq 100); do grep -q '^Korvo panel: http://127.0.0.1:' "$work/headless.log" && break; sleep 0.2; done
+grep -q '^Korvo panel: http://127.0.0.1:' "$work/headless.log" || { echo "no panel address without a display"; cat "$work/headless.log"; kill -9 $pid; exit 1; }
+kill -TERM $pid
+wait $pid || { echo "headless exit status $?"; cat "$work/headless.log"; exit 1; }
+grep -q 'name="filterState"' "$work/.config/Korvo.settings" || { echo "headless quit saved no state"; exit 1; }
 
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     "$0" >"$1/app.log" 2>&1 &
