@@ -29,8 +29,9 @@ KorvoProcessor::BusesProperties KorvoProcessor::makeBuses(bool standalone) {
     return buses;
 }
 
-KorvoProcessor::KorvoProcessor(bool midiOutputCapable)
+KorvoProcessor::KorvoProcessor(bool midiOutputCapable, EditorFactory editorFactory)
     : juce::AudioProcessor(makeBuses(isStandaloneBuild())), standalone_(isStandaloneBuild()),
+      editorFactory_(std::move(editorFactory)),
       state_(*this, nullptr, "KorvoState", korvo::createParameterLayout()), midiOutputCapable_(midiOutputCapable) {
     engine_ = korvo::DrumEngine::create(44100.0f);
     adaptor_.prepare(44100.0);
@@ -354,6 +355,7 @@ juce::File KorvoProcessor::dragFolder() {
 }
 
 juce::AudioProcessorEditor* KorvoProcessor::createEditor() {
-    // A plain parameter editor stands in until the web panel exists.
+    if (editorFactory_)
+        return editorFactory_(*this);
     return new juce::GenericAudioProcessorEditor(*this);
 }

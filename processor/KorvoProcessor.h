@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace korvo {
@@ -25,7 +26,10 @@ class DrumEngine;
 class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, public halden::KitHost {
   public:
     // MIDI output is a property of the build; this application keeps it off.
-    explicit KorvoProcessor(bool midiOutputCapable = false);
+    // Makes the editor; without one the framework's generic editor stands in.
+    using EditorFactory = std::function<juce::AudioProcessorEditor*(KorvoProcessor&)>;
+
+    explicit KorvoProcessor(bool midiOutputCapable = false, EditorFactory editorFactory = {});
     ~KorvoProcessor() override;
 
     // juce::AudioProcessor
@@ -142,6 +146,7 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     void meter(juce::AudioBuffer<float>& buffer, int numSamples);
 
     const bool standalone_;
+    EditorFactory editorFactory_;
     juce::AudioProcessorValueTreeState state_;
     std::unique_ptr<korvo::ParameterReaders> readers_;
     halden::KitState kitState_{*this};

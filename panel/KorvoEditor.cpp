@@ -1,0 +1,115 @@
+#include "KorvoEditor.h"
+
+#include "DragMidi.h"
+#include "StandaloneActions.h"
+
+namespace halden {
+
+KorvoEditor::KorvoEditor(KorvoProcessor& korvo) : juce::AudioProcessorEditor(korvo), processor_(korvo) {
+    PanelController::Options options;
+    options.settings = PanelSettings(processor_.isStandalone());
+    service_ = std::make_unique<PanelService>(processor_, makeHooks(), std::move(options));
+    service_->start();
+    makePanel();
+
+    setResizable(true, false);
+    setResizeLimits(kMinWidth, kMinHeight, kMaxSize, kMaxSize);
+    if (!processor_.isStandalone())
+        getConstrainer()->setFixedAspectRatio(1.6);
+
+    if (processor_.isStandalone() && processor_.editorSize().x == 0) {
+        const auto settings = PanelSettings(true).load();
+        const int w = settings.getProperty("winW", 0), h = settings.getProperty("winH", 0);
+        if (w >= kMinWidth && h >= kMinHeight)
+            processor_.setEditorSize(w, h);
+    }
+    const auto stored = processor_.editorSize();
+    if (stored.x >= kMinWidth && stored.y >= kMinHeight)
+        setSize(stored.x, stored.y);
+    else
+        applyScale(processor_.editorScale());
+    constructed_ = true;
+}
+
+KorvoEditor::~KorvoEditor() {
+    if (!processor_.isStandalone())
+        setKeyboardWanted(false);
+    panel_.reset();
+    service_.reset();
+}
+
+PanelHostHooks KorvoEditor::makeHooks() {
+    PanelHostHooks hooks;
+    hooks.applyScale = [this](float scale) { applyScale(scale); };
+    hooks.zoom = [this] { return static_cast<double>(getWidth()) / kBaseWidth; };
+    hooks.setKeyboardWanted = [this](bool wanted) { setKeyboardWanted(wanted); };
+    hooks.reloadPanel = [this] {
+        if (panel_ != nullptr)
+            panel_->reload();
+    };
+    hooks.dragFile = [this](const juce::File& file) {
+        return juce::DragAndDropContainer::performExternalDragDropOfFiles({file.getFullPathName()}, false, this);
+    };
+    const auto& actions = standaloneActions();
+    hooks.openAudioSettings = actions.openAudioSettings;
+    hooks.saveStateDialog = actions.saveStateDialog;
+    hooks.loadStateDialog = actions.loadStateDialog;
+    hooks.saveAppState = actions.saveAppState;
+    return hooks;
+}
+
+void KorvoEditor::paint(juce::Graphics& g) {
+    g.fillAll(juce::Colour(PanelView::kBackground[0], PanelView::kBackground[1], PanelView::kBackground[2]));
+}
+
+void KorvoEditor::makePanel() {
+    panel_ = std::make_unique<PanelView>(service_->pageUrl(), [safe = juce::Component::SafePointer<KorvoEditor>(this)] {
+        juce::MessageManager::callAsync([safe] {
+            if (safe != nullptr)
+                safe->rebuildPanel();
+        });
+    });
+    addAndMakeVisible(*panel_);
+    panel_->toFront(false);
+}
+
+void KorvoEditor::rebuildPanel() {
+    if (restartCount_++ >= 3)
+        return;
+    removeChildComponent(panel_.get());
+    panel_.reset();
+    controller().resendEverything();
+    makePanel();
+    resized();
+}
+
+bool KorvoEditor::isFullScreen() const {
+    auto* window = dynamic_cast<const juce::ResizableWindow*>(getTopLevelComponent());
+    return window != nullptr && window->isFullScreen();
+}
+
+void KorvoEditor::applyScale(float scale) {
+    scale = juce::jlimit(0.5f, 2.0f, scale);
+    processor_.setEditorScale(scale);
+    if (processor_.isStandalone())
+        if (auto* window = dynamic_cast<juce::ResizableWindow*>(getTopLevelComponent()); window != nullptr &&
+                                                                                          window->isFullScreen())
+            window->setFullScreen(false);
+    setSize(juce::roundToInt(kBaseWidth * scale), juce::roundToInt(kBaseHeight * scale));
+}
+
+void KorvoEditor::resized() {
+    if (panel_ != nullptr)
+        panel_->setBounds(getLocalBounds());
+    if (!constructed_ || isFullScreen())
+        return;
+    processor_.setEditorSize(getWidth(), getHeight());
+    processor_.setEditorScale(static_cast<float>(getWidth()) / kBaseWidth);
+}
+
+void KorvoEditor::setKeyboardWanted(bool wanted) {
+    if (panel_ != nullptr)
+        panel_->setKeyboardWanted(wanted);
+}
+
+} // namespace halden
