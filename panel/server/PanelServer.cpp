@@ -220,8 +220,8 @@ struct ServerCore {
     bool started = false;
     std::thread thread;
 
-    // Declared last so that it goes first, while what its leftover handlers
-    // touch still exists.
+    // Destroyed after the listener and timers that use it, and before the
+    // state above, which handlers it still holds may touch as they go.
     net::io_context io;
     tcp::acceptor listener{io};
     net::steady_timer retryTimer{io};
@@ -506,7 +506,8 @@ class HttpSession : public Session, public std::enable_shared_from_this<HttpSess
         if (!resource)
             respond(request, http::status::not_found, "Not found", keepAlive);
         else
-            respond(request, http::status::ok, std::move(resource->body), keepAlive, resource->mimeType);
+            respond(request, http::status::ok, std::move(resource->body), keepAlive,
+                    resource->mimeType.empty() ? "application/octet-stream" : resource->mimeType);
     }
 
     void upgrade(http::request<http::string_body> request) {
@@ -728,6 +729,8 @@ void ServerCore::adopt(int fd) {
         ::close(fd);
         return;
     }
+    // Small messages go out at once rather than wait for more to send.
+    socket.set_option(tcp::no_delay(true), ec);
     const ConnectionId id = nextId++;
     auto session = std::make_shared<HttpSession>(*this, std::move(socket), ConnectionSlot(*this, id));
     sessions[id] = session;
@@ -809,8 +812,12 @@ void ServerCore::send(ConnectionId id, std::string text, Delivery delivery) {
         return;
     net::post(io, [this, id, text = std::move(text), delivery]() mutable {
         const auto found = sockets.find(id);
-        if (found != sockets.end())
-            found->second->enqueue(std::make_shared<const std::string>(std::move(text)), delivery);
+        if (found == sockets.end())
+            return;
+        // Held here: the session may end, and leave the map, while it takes
+        // the message.
+        const std::shared_ptr<WebSocketSession> session = found->second;
+        session->enqueue(std::make_shared<const std::string>(std::move(text)), delivery);
     });
 }
 
