@@ -149,6 +149,31 @@ export async function waitFor(read, accept, { timeoutMs = 2000, intervalMs = 20,
   }
 }
 
+// The sequencer part of the state object after a fresh start or a reset.
+export function defaultSequencer() {
+  const sixteen = (value) => new Array(16).fill(value);
+  return {
+    lo: sixteen(0),
+    hi: sixteen(0),
+    length: sixteen(16),
+    rate: sixteen(3),
+    mutes: 0,
+    solos: 0,
+    bpm: 120,
+    swing: 0.5,
+    alo: sixteen(0),
+    ahi: sixteen(0),
+    accent: 0.5,
+    vel: sixteen("6e".repeat(64)),
+    enabled: true,
+    playing: false,
+    fill: sixteen(0),
+    facc: sixteen(0),
+    fvel: sixteen("6e".repeat(16)),
+    every: 0,
+  };
+}
+
 // The state's parameter values by id.
 export function parameterValues(state) {
   return Object.fromEntries(state.params.map((p) => [p.id, p.value]));

@@ -4,7 +4,14 @@
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { parameter, parameterValues, skipWithoutProgram, startSession, waitFor } from "./korvoProgram.mjs";
+import {
+  defaultSequencer,
+  parameter,
+  parameterValues,
+  skipWithoutProgram,
+  startSession,
+  waitFor,
+} from "./korvoProgram.mjs";
 
 const LANE = 3;
 const hex = (byte, count) => byte.repeat(count);
@@ -321,22 +328,27 @@ describe("native functions", { skip: skipWithoutProgram }, () => {
     await waitFor(state, (s) => !s.seq.playing, { timeoutMs: 1000, what: "stopped by pause" });
   });
 
-  test("reset brings back the defaults and asks the page to reload", async () => {
+  test("reset brings back the defaults but the note map, and asks every page to reload", async () => {
     await client.call("setParam", "bd_decay", 0.1);
     await client.call("seqLane", 0, 0x5555, 0, 16, 3);
     await client.call("seqBpm", 150);
+    await client.call("seqMutes", 3);
+    await client.call("appAction", "gm:1");
     await client.call("kits", "load", "factory", (await state()).kits.factory.at(-1));
 
-    const reload = client.nextEvent("reload", () => true, 2000);
+    const other = await session.openPage();
+    const reloads = [client, other].map((page) => page.nextEvent("reload", () => true, 2000));
     assert.equal(await client.call("appAction", "reset"), null);
-    await reload;
+    await Promise.all(reloads);
 
     const now = await state();
     for (const p of now.params) if (p.id !== "note_map") assert.equal(p.value, p.def, p.id);
-    assert.deepEqual(now.seq.lo, new Array(16).fill(0));
-    assert.equal(now.seq.bpm, 120);
+    assert.equal(now.gm, true, "the note map stays");
+    // Whether it plays follows with the next audio block.
+    assert.deepEqual({ ...now.seq, playing: false }, defaultSequencer());
     assert.equal(now.kits.name, now.kits.factory[0]);
     assert.equal(now.kits.edited, false);
+    await client.call("appAction", "gm:0");
   });
 });
 

@@ -4,6 +4,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
+  defaultSequencer,
   exitOf,
   makePlace,
   parameter,
@@ -18,7 +19,6 @@ const SEQ_KEYS = [
   "lo", "hi", "length", "rate", "mutes", "solos", "bpm", "swing", "alo", "ahi",
   "accent", "vel", "enabled", "playing", "fill", "facc", "fvel", "every",
 ];
-const sixteen = (value) => new Array(16).fill(value);
 
 describe("state object", { skip: skipWithoutProgram }, () => {
   let session;
@@ -41,26 +41,7 @@ describe("state object", { skip: skipWithoutProgram }, () => {
       { ...s, params: undefined, kits: undefined, ui: undefined },
       {
         params: undefined,
-        seq: {
-          lo: sixteen(0),
-          hi: sixteen(0),
-          length: sixteen(16),
-          rate: sixteen(3),
-          mutes: 0,
-          solos: 0,
-          bpm: 120,
-          swing: 0.5,
-          alo: sixteen(0),
-          ahi: sixteen(0),
-          accent: 0.5,
-          vel: sixteen("6e".repeat(64)),
-          enabled: true,
-          playing: false,
-          fill: sixteen(0),
-          facc: sixteen(0),
-          fvel: sixteen("6e".repeat(16)),
-          every: 0,
-        },
+        seq: defaultSequencer(),
         zoom: 1,
         ui: undefined,
         kits: undefined,
@@ -120,6 +101,19 @@ describe("state object", { skip: skipWithoutProgram }, () => {
     assert.equal(seq.fvel[2], "0a".repeat(16));
     assert.deepEqual([seq.fill[2], seq.facc[2]], [3, 1]);
     assert.equal(seq.every, 4);
+  });
+
+  test("the mute mask and the lanes' mute parameters are one setting", async () => {
+    const muted = (s) => s.params.filter((p) => p.id.startsWith("mute_") && p.value === 1).map((p) => p.id);
+    await client.call("seqMutes", 0b101);
+    let s = await state();
+    assert.equal(s.seq.mutes, 0b101);
+    assert.deepEqual(muted(s), ["mute_bd", "mute_lt"]);
+    await client.call("setParam", "mute_sd", 1);
+    s = await state();
+    assert.equal(s.seq.mutes, 0b111);
+    await client.call("seqMutes", 0);
+    assert.deepEqual(muted(await state()), []);
   });
 
   test("the view text set by the page, and the note map", async () => {
