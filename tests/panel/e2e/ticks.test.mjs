@@ -86,6 +86,15 @@ describe("what ticks carry", { skip: skipWithoutProgram }, () => {
     assert.ok(later.payloads.every((t) => !("kit" in t)), "no kit while it stays the same");
   });
 
+  test("an audition's hit reaches every page", async () => {
+    const a = session.client;
+    const b = await session.openPage();
+    const seenA = a.nextEvent("tick", (tick) => (tick.hits & (1 << 9)) !== 0, 2000);
+    const seenB = b.nextEvent("tick", (tick) => (tick.hits & (1 << 9)) !== 0, 2000);
+    await b.call("audition", 9);
+    await Promise.all([seenA, seenB]);
+  });
+
   test("bpm follows the sequencer tempo", async () => {
     const a = session.client;
     const seen = a.nextEvent("tick", (tick) => tick.bpm === 87.5, 2000);
@@ -114,13 +123,15 @@ describe("how often ticks come", { skip: skipWithoutProgram }, () => {
     const recorder = await recordUntil(client, (r) => r.times.filter((t) => t > idleFrom).length >= 6, 5000);
     const { times } = recorder;
 
-    const busy = intervals(times.filter((t) => t < changedAt + 900));
-    const idle = intervals(times.filter((t) => t > idleFrom));
-    const busyMedian = median(busy);
-    const idleMedian = median(idle);
-    assert.ok(busy.length >= 30, `ticks in the second after the change: ${busy.length + 1}`);
+    const busyMedian = median(intervals(times.filter((t) => t < changedAt + 900)));
+    const idleMedian = median(intervals(times.filter((t) => t > idleFrom)));
     assert.ok(busyMedian > FRAME_MS * 0.6 && busyMedian < FRAME_MS * 1.5, `busy median ${busyMedian} ms`);
     assert.ok(idleMedian >= 200 && idleMedian <= 300, `idle median ${idleMedian} ms`);
+    // The quick pace lasts about a second: the last tick that came soon
+    // after the one before it came then.
+    const quickUntil = Math.max(...times.filter((t, i) => i > 0 && t - times[i - 1] < 60));
+    const quickFor = quickUntil - changedAt;
+    assert.ok(quickFor > 900 && quickFor < 1150, `every frame for ${quickFor} ms after the change`);
 
     // A change ends the idle pace at once.
     const again = client.events("tick");
@@ -155,5 +166,39 @@ describe("how often ticks come", { skip: skipWithoutProgram }, () => {
     // Stopped: nothing sounds, the steps show -1 again.
     const stopped = await client.nextEvent("tick", (tick) => !tick.playing && tick.peak === 0, 3000);
     assert.deepEqual(stopped.pos, new Array(16).fill(-1));
+  });
+  test("a fill pressed while playing plays its own lanes from the next beat to the end of the bar", async () => {
+    const client = session.client;
+    // The pattern on the bass drum, the fill on the snare drum.
+    await client.call("seqLane", 0, 0xffff, 0, 16, 3, 0, 0, "6e".repeat(64), 0, 0);
+    await client.call("seqLane", 1, 0, 0, 16, 3, 0, 0, "6e".repeat(64), 0xffff, 0);
+    await client.call("transport", "play");
+    try {
+      await client.nextEvent("tick", (tick) => tick.playing && tick.pos[0] >= 0, 2000);
+      const recorder = client.events("tick");
+      await client.call("fillPress");
+      // Until the fill has played and is over.
+      await client.nextEvent("tick", () => {
+        const fills = recorder.payloads.map((tick) => tick.fill);
+        return fills.includes(2) && fills.at(-1) === 0;
+      }, 4000);
+      recorder.stop();
+
+      const inFill = recorder.payloads.filter((tick) => tick.fpos >= 0);
+      assert.ok(inFill.every((tick) => tick.fill === 2), "a fill position only while the fill plays");
+      const positions = [...new Set(inFill.map((tick) => tick.fpos))];
+      assert.deepEqual(positions, [...positions].sort((x, y) => x - y), "the fill moves forward");
+      assert.equal(positions.at(-1), 15, "to the end of the bar");
+      assert.equal(positions[0] % 4, 0, `from a beat: ${positions}`);
+      assert.ok(inFill.some((tick) => (tick.hits & 2) !== 0), "the fill lane plays");
+      // Inside the fill the pattern is silent.
+      const inside = inFill.filter((tick, i) => i > 0 && inFill[i - 1].fpos >= 0 && tick.fpos > positions[0]);
+      assert.ok(inside.every((tick) => (tick.hits & 1) === 0), "no pattern hits during the fill");
+      // Before and after it only the pattern plays.
+      const outside = recorder.payloads.filter((tick) => tick.fill === 0);
+      assert.ok(outside.every((tick) => (tick.hits & 2) === 0), "no fill hits outside the fill");
+    } finally {
+      await client.call("transport", "stop");
+    }
   });
 });
