@@ -149,6 +149,29 @@ describe("presets through the browser dialogs", { skip: skipWithoutProgram }, ()
     assert.deepEqual(soundAndPattern(await state()), before);
   });
 
+  test("a download goes to the page that asked alone; while a dialog is open other file actions are busy", async () => {
+    const other = await session.openPage();
+    const elsewhere = other.events("fileSave");
+    const { reply, file } = await saveThroughDialog(client, "exchange", "presetSave");
+    assert.deepEqual(reply, { msg: "Saved" });
+    assert.match(file.name, /\.korvopreset$/);
+    // By the answer to a later call on the other page, a download sent to it would have come.
+    await other.call("getState");
+    elsewhere.stop();
+    assert.deepEqual(elsewhere.payloads, []);
+
+    const askedOther = other.events("fileOpen");
+    const { reply: cancelled } = await openThroughDialog(client, "exchange", ["presetLoad"], async (request) => {
+      for (const args of [["presetSave"], ["presetLoad"], ["soundSave", 0], ["midiExport"]])
+        assert.deepEqual(await other.call("exchange", ...args), { msg: "Busy" }, args[0]);
+      await cancel(client)(request);
+    });
+    assert.deepEqual(cancelled, { msg: "" });
+    askedOther.stop();
+    assert.deepEqual(askedOther.payloads, [], "no dialog opened on the other page");
+    await other.close();
+  });
+
   test("a page that goes away with a dialog open leaves no dialog behind", async () => {
     const page = await session.openPage();
     const asked = page.nextEvent("fileOpen", () => true, 5000);

@@ -85,6 +85,7 @@ describe("panel server refusals", { skip: skipWithoutProgram }, () => {
       { what: "the token given twice", target: `/index.html?token=${token}&token=${token}`, status: 403 },
       { what: "another host name", target: page, headers: { Host: `evil.example:${port}` }, status: 403 },
       { what: "another port", target: page, headers: { Host: `127.0.0.1:${port === 65535 ? 1 : port + 1}` }, status: 403 },
+      { what: "the address without the port", target: page, headers: { Host: "127.0.0.1" }, status: 403 },
       { what: "no Host", target: page, headers: { Host: null }, status: 403 },
       { what: "another path", target: `/secrets.txt?token=${token}`, status: 404 },
       { what: "a name beside the document's", target: `/index.html.bak?token=${token}`, status: 404 },
