@@ -274,16 +274,20 @@ class PanelClient {
     });
   }
 
-  // Records the payloads of every event `name` from now on, in order, until
-  // stop().
+  // Records the payloads of every event `name` from now on, in order, and
+  // their arrival times (performance.now(), ms), until stop().
   events(name) {
     const payloads = [];
+    const times = [];
     const listener = (event, payload) => {
-      if (event === name) payloads.push(payload);
+      if (event !== name) return;
+      payloads.push(payload);
+      times.push(performance.now());
     };
     this.#listeners.add(listener);
     return {
       payloads,
+      times,
       stop: () => {
         this.#listeners.delete(listener);
       },
