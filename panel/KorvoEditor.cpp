@@ -92,8 +92,8 @@ void KorvoEditor::applyScale(float scale) {
     scale = juce::jlimit(0.5f, 2.0f, scale);
     processor_.setEditorScale(scale);
     if (processor_.isStandalone())
-        if (auto* window = dynamic_cast<juce::ResizableWindow*>(getTopLevelComponent()); window != nullptr &&
-                                                                                          window->isFullScreen())
+        if (auto* window = dynamic_cast<juce::ResizableWindow*>(getTopLevelComponent());
+            window != nullptr && window->isFullScreen())
             window->setFullScreen(false);
     setSize(juce::roundToInt(kBaseWidth * scale), juce::roundToInt(kBaseHeight * scale));
 }

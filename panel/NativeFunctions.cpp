@@ -38,15 +38,18 @@ bool PanelController::call(PageId page, const juce::String& name, const juce::Ar
         completion({});
         return true;
     }
-    // Dialogs opened while the call runs belong to this page.
-    const juce::ScopedValueSetter<PageId> callerScope(caller_, page);
     auto& p = processor_;
 
+    // The dialogs of an action belong to the page that started it; a call
+    // while one is under way is refused by the runner and changes nothing.
     if (name == "exchange") {
+        if (!fileActions_->isBusy())
+            fileActionPage_ = page;
         fileActions_->run(args, std::move(completion));
         return true;
     }
     if (name == "kits") {
+        kitActionPage_ = page;
         kitLibrary_->run(args, std::move(completion));
         return true;
     }

@@ -12,9 +12,8 @@ PanelController::PanelController(KorvoProcessor& processor, PanelHostHooks hooks
         auto sendTransfer = [this](PageId page, const juce::String& name, const juce::var& payload) {
             return send_(page, name, payload, true);
         };
-        auto pageOfCall = [this] { return caller_; };
-        fileDialogs_ = std::make_shared<BrowserFileDialogs>(sendTransfer, pageOfCall);
-        kitDialogs_ = std::make_shared<BrowserFileDialogs>(sendTransfer, pageOfCall);
+        fileDialogs_ = std::make_shared<BrowserFileDialogs>(sendTransfer, [this] { return fileActionPage_; });
+        kitDialogs_ = std::make_shared<BrowserFileDialogs>(sendTransfer, [this] { return kitActionPage_; });
         fileDialogs = fileDialogs_;
         kitDialogs = kitDialogs_;
     } else {

@@ -101,7 +101,9 @@ class PanelController : private juce::Timer {
     juce::var uiObject_;
     bool startLast_ = true;
     std::map<PageId, TickTracker> pages_;
-    PageId caller_ = 0;
+    // The page whose file action or kit action is under way: a dialog may
+    // open long after its call returned (a loop render ends first).
+    PageId fileActionPage_ = 0, kitActionPage_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     JUCE_DECLARE_NON_COPYABLE(PanelController)

@@ -4,9 +4,9 @@ namespace halden {
 
 PanelView::PanelView(const juce::String& url, std::function<void()> recovery) : recovery_(std::move(recovery)) {
     setOpaque(true);
-    process_ = std::make_unique<WebViewProcess>(
-        WebViewProcess::locateHelper(), juce::StringArray{"--url", url, "--background", "11,11,12"},
-        [this](const juce::String& line) { handleLine(line); });
+    process_ = std::make_unique<WebViewProcess>(WebViewProcess::locateHelper(),
+                                                juce::StringArray{"--url", url, "--background", "11,11,12"},
+                                                [this](const juce::String& line) { handleLine(line); });
 }
 
 PanelView::~PanelView() {
@@ -32,7 +32,8 @@ void PanelView::reload() { process_->send("reload"); }
 
 void PanelView::handleLine(const juce::String& line) {
     if (line.startsWith("plug ")) {
-        const auto window = static_cast<unsigned long>(line.fromFirstOccurrenceOf(" ", false, false).getLargeIntValue());
+        const auto window =
+            static_cast<unsigned long>(line.fromFirstOccurrenceOf(" ", false, false).getLargeIntValue());
         if (window == 0 || embedded_ != nullptr)
             return;
         embedded_ = std::make_unique<juce::XEmbedComponent>(window, true, false);

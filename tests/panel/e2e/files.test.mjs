@@ -262,12 +262,10 @@ describe("rendering the loop", { skip: skipWithoutProgram }, () => {
     await session?.stop();
   });
 
-  // The reply says "Saved", but the download never reaches the page that
-  // asked: the render finishes after the call has returned, and the save
-  // that follows it is sent to no page.
+  // The render ends after the call has returned; its download still goes to
+  // the page that asked.
   test(
     "bars at 120 BPM arrive as stereo WAVE files of 4-byte samples, two seconds a bar",
-    { todo: "the rendered loop is never sent to the page" },
     async () => {
       const client = session.client;
       await client.call("seqLane", 0, 0x1111, 0, 16, 3);
