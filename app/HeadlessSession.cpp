@@ -1,5 +1,6 @@
 #include "HeadlessSession.h"
 
+#include "AppState.h"
 #include "SilentClock.h"
 
 #include <iostream>
@@ -57,13 +58,6 @@ bool HeadlessSession::start() {
 
 bool HeadlessSession::startLast() const { return panel_->controller().startLast(); }
 
-void HeadlessSession::saveAppState(bool startLast) {
-    if (startLast)
-        holder_->savePluginState();
-    else
-        settings_.removeValue("filterState");
-    if (auto* file = dynamic_cast<juce::PropertiesFile*>(&settings_))
-        file->saveIfNeeded();
-}
+void HeadlessSession::saveAppState(bool startLast) { halden::saveAppState(holder_.get(), startLast); }
 
 } // namespace halden

@@ -3,8 +3,13 @@
 // browser on this machine.
 #include "StandaloneHolder.h"
 
+#include "AppState.h"
+#include "AudioSettingsWindow.h"
 #include "HeadlessSession.h"
+#include "PanelSettings.h"
 #include "QuietJack.h"
+#include "SessionWindow.h"
+#include "StandaloneActions.h"
 
 #include <X11/Xlib.h>
 
@@ -66,15 +71,34 @@ class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
         }
 
         juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel_);
-        window_ = std::make_unique<juce::StandaloneFilterWindow>(getApplicationName(), juce::Colour(11, 11, 12),
-                                                                 settings_.getUserSettings(), false);
+        halden::StandaloneActions actions;
+        actions.openAudioSettings = [this] {
+            if (window_ != nullptr)
+                audiosettings::openAudioSettings(*window_->getPluginHolder(), window_.get());
+        };
+        actions.saveStateDialog = [this] {
+            if (window_ != nullptr)
+                window_->getPluginHolder()->askUserToSaveState();
+        };
+        actions.loadStateDialog = [this] {
+            if (window_ != nullptr)
+                window_->getPluginHolder()->askUserToLoadState();
+        };
+        actions.saveAppState = [this](bool startLast) {
+            if (window_ != nullptr)
+                halden::saveAppState(window_->getPluginHolder(), startLast);
+        };
+        halden::installStandaloneActions(std::move(actions));
+        window_ = std::make_unique<halden::SessionWindow>(getApplicationName(), settings_.getUserSettings());
         window_->setVisible(true);
     }
 
     void shutdown() override {
         stopTimer();
         headless_.reset();
+        audiosettings::deleteSettingsWindow();
         window_.reset();
+        halden::installStandaloneActions({});
         juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
         settings_.saveIfNeeded();
     }
@@ -82,6 +106,16 @@ class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
     void systemRequestedQuit() override {
         if (headless_ != nullptr)
             headless_->saveAppState(headless_->startLast());
+        if (window_ != nullptr)
+            halden::saveAppState(window_->getPluginHolder(), halden::PanelSettings(true).readStartLast());
+        // Dialogs still open are dismissed first; the quit is tried again shortly.
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents()) {
+            juce::Timer::callAfterDelay(100, [] {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            });
+            return;
+        }
         quit();
     }
     void anotherInstanceStarted(const juce::String&) override {}
@@ -95,7 +129,7 @@ class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
     juce::LookAndFeel_V4 lookAndFeel_{juce::LookAndFeel_V4::getDarkColourScheme()};
     juce::ApplicationProperties settings_;
     std::unique_ptr<halden::HeadlessSession> headless_;
-    std::unique_ptr<juce::StandaloneFilterWindow> window_;
+    std::unique_ptr<halden::SessionWindow> window_;
 };
 
 } // namespace
