@@ -1,7 +1,12 @@
 #include "FileReplace.h"
 
+#include <optional>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace halden {
@@ -40,10 +45,77 @@ bool writeAndSync(const juce::File& temporary, const std::function<bool(juce::Ou
     return syncToDisk(temporary);
 }
 
+// Writes straight into an open descriptor; any failed write is remembered.
+class DescriptorOutputStream final : public juce::OutputStream {
+  public:
+    explicit DescriptorOutputStream(int descriptor) : descriptor_(descriptor) {}
+
+    bool write(const void* data, size_t size) override {
+        const auto* bytes = static_cast<const char*>(data);
+        while (size > 0 && !failed_) {
+            const auto n = ::write(descriptor_, bytes, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                failed_ = true;
+                break;
+            }
+            bytes += n;
+            size -= static_cast<size_t>(n);
+            position_ += n;
+        }
+        return !failed_;
+    }
+    void flush() override {}
+    bool setPosition(juce::int64) override { return false; }
+    juce::int64 getPosition() override { return position_; }
+    bool failed() const { return failed_; }
+
+  private:
+    int descriptor_;
+    bool failed_ = false;
+    juce::int64 position_ = 0;
+};
+
+// A device or a pipe is written into where it is: replacing it would put a
+// plain file in place of the node.
+bool writeInPlace(const juce::File& target, const std::function<bool(juce::OutputStream&)>& write) {
+    const int descriptor = ::open(target.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    DescriptorOutputStream out(descriptor);
+    const bool written = write(out) && !out.failed();
+    return ::close(descriptor) == 0 && written;
+}
+
+// The file a chain of symbolic links ends at (the path itself when it is
+// no link); a link's target may not exist yet. Nothing for a loop.
+std::optional<juce::File> followLinks(juce::File path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        char buffer[PATH_MAX];
+        const auto n = ::readlink(path.getFullPathName().toRawUTF8(), buffer, sizeof(buffer) - 1);
+        if (n < 0)
+            return errno == EINVAL || errno == ENOENT ? std::optional<juce::File>(path) : std::nullopt;
+        const auto link = juce::String::fromUTF8(buffer, static_cast<int>(n));
+        path = juce::File::isAbsolutePath(link) ? juce::File(link) : path.getParentDirectory().getChildFile(link);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-bool replaceFileContent(const juce::File& target, const std::function<bool(juce::OutputStream&)>& write) {
-    if (target == juce::File() || target.isDirectory() || !target.getParentDirectory().isDirectory())
+bool replaceFileContent(const juce::File& requested, const std::function<bool(juce::OutputStream&)>& write) {
+    if (requested == juce::File())
+        return false;
+    // A link is followed, and its target replaced: the link stays.
+    const auto followed = followLinks(requested);
+    if (!followed)
+        return false;
+    const auto& target = *followed;
+    struct stat status {};
+    if (::stat(target.getFullPathName().toRawUTF8(), &status) == 0 && !S_ISREG(status.st_mode))
+        return !S_ISDIR(status.st_mode) && writeInPlace(target, write);
+    if (!target.getParentDirectory().isDirectory())
         return false;
     const auto temporary = temporaryBeside(target);
     if (!writeAndSync(temporary, write) ||

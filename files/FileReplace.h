@@ -11,6 +11,9 @@ namespace halden {
 // flushed to the disk and renamed over the target in one step. When write()
 // returns false or anything fails, the temporary file is removed and the
 // target keeps whatever it held before. True when the target was replaced.
+// A symbolic link is followed and the file it names is replaced. A target
+// that exists and is no regular file (a device, a pipe) is written into
+// directly instead, and any failed write reports failure.
 bool replaceFileContent(const juce::File& target, const std::function<bool(juce::OutputStream&)>& write);
 
 // The same with the whole content at hand.

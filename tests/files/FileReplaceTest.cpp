@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <thread>
+
 namespace {
 
 using korvo::test::TemporaryFolder;
@@ -51,6 +54,58 @@ TEST(FileReplace, RefusesTargetsThatCannotBeFiles) {
         EXPECT_EQ(temp.names(), juce::StringArray({"folder", "plain"}));
         EXPECT_TRUE(temp.file("folder").isDirectory());
     }
+}
+
+} // namespace
+
+namespace {
+
+// Links are followed: the file they name is replaced and the link stays a
+// link, also through a chain and when the named file does not exist yet.
+TEST(FileReplace, FollowsSymbolicLinksToTheirTarget) {
+    TemporaryFolder temp;
+    const auto real = temp.file("real.kit");
+    ASSERT_TRUE(real.replaceWithText("old"));
+    ASSERT_TRUE(real.createSymbolicLink(temp.file("link.kit"), false));
+    ASSERT_TRUE(temp.file("link.kit").createSymbolicLink(temp.file("chain.kit"), false));
+    ASSERT_TRUE(temp.file("later.kit").createSymbolicLink(temp.file("dangling.kit"), false));
+
+    for (const char* name : {"link.kit", "chain.kit"}) {
+        ASSERT_TRUE(halden::replaceFileContent(temp.file(name), bytesOf(name))) << name;
+        EXPECT_EQ(real.loadFileAsString(), name);
+        EXPECT_TRUE(temp.file(name).isSymbolicLink()) << name;
+    }
+    ASSERT_TRUE(halden::replaceFileContent(temp.file("dangling.kit"), bytesOf("new")));
+    EXPECT_EQ(temp.file("later.kit").loadFileAsString(), "new");
+    EXPECT_TRUE(temp.file("dangling.kit").isSymbolicLink());
+
+    // A loop of links is refused.
+    ASSERT_TRUE(temp.file("b").createSymbolicLink(temp.file("a"), false));
+    ASSERT_TRUE(temp.file("a").createSymbolicLink(temp.file("b"), false));
+    EXPECT_FALSE(halden::replaceFileContent(temp.file("a"), bytesOf("x")));
+}
+
+// A pipe is written into, not replaced by a file; a device that refuses the
+// bytes reports failure and stays the device it was.
+TEST(FileReplace, WritesIntoPipesAndDevicesInPlace) {
+    TemporaryFolder temp;
+    const auto fifo = temp.file("loop.wav");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    juce::MemoryBlock received;
+    std::thread reader([&] { fifo.loadFileAsData(received); });
+    const auto content = juce::String::repeatedString("through the pipe ", 20000);
+    EXPECT_TRUE(halden::replaceFileContent(fifo, bytesOf(content)));
+    reader.join();
+    EXPECT_EQ(received.toString(), content);
+    struct stat status {};
+    ASSERT_EQ(::stat(fifo.getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+
+    EXPECT_FALSE(halden::replaceFileContent(juce::File("/dev/full"), bytesOf("no room")));
+    ASSERT_EQ(::stat("/dev/full", &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+    EXPECT_TRUE(halden::replaceFileContent(juce::File("/dev/null"), bytesOf("gone")));
+    EXPECT_FALSE(halden::replaceFileContent(temp.folder(), bytesOf("a folder")));
 }
 
 } // namespace
