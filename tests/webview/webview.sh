@@ -201,7 +201,8 @@ echo "focus 1 takes the keyboard focus, focus 0 gives it back"
 # Leaving the origin: no window, frame, link or navigation reaches the other
 # server, and the panel stays.
 step "1 leave"
-waitFor 10 has "$work/site.log" 'GET /left' || fail "the page did not try to leave"
+left() { has "$work/site.log" 'GET /left' || has "$work/elsewhere.log" 'GET /'; }
+waitFor 10 left || fail "the page did not try to leave"
 sleep 0.5
 stepDone
 has "$work/elsewhere.log" 'GET /' && fail "the view reached another origin: $(grep 'GET /' "$work/elsewhere.log")"
@@ -266,9 +267,17 @@ failed_pid=$!
 pids+=($failed_pid)
 waitFor 30 has "$work/failed.out" '^load failed .' || fail "no load failure reported"
 has "$work/failed.out" '^loaded$' && fail "a failed load was reported as loaded"
-exec 4>&-
-waitFor 5 gone "$failed_pid" || fail "still running 5 s after its standard input ended"
 echo "load failure reported: $(sed -n 's/^load failed //p' "$work/failed.out")"
+
+# SIGTERM ends it through its ordinary quit, with its input still open.
+engine=$(webProcesses "$failed_pid")
+kill -TERM "$failed_pid"
+waitFor 5 gone "$failed_pid" || fail "still running 5 s after SIGTERM"
+wait "$failed_pid" || fail "exit status $? after SIGTERM"
+# shellcheck disable=SC2086
+allGone $engine || fail "web engine processes left behind after SIGTERM"
+exec 4>&-
+echo "SIGTERM: helper and web engine processes gone"
 
 # Its parent killed outright, the helper ends by itself, although its
 # standard input stays open.
@@ -278,13 +287,13 @@ bash -c '"$1" --url "$2" <"$3" >"$4" 2>"$5" & echo $! >"$6"; wait' parent "$help
     "$work/orphan.in" "$work/orphan.out" "$work/orphan.err" "$work/orphan.pid" &
 parent_pid=$!
 pids+=($parent_pid)
+disown "$parent_pid"
 waitFor 30 has "$work/orphan.out" '^loaded$' || fail "third helper did not load"
 orphan_pid=$(cat "$work/orphan.pid")
 pids+=($orphan_pid)
 engine=$(webProcesses "$orphan_pid")
 [ -n "$engine" ] || fail "no web engine processes under the third helper"
 kill -9 "$parent_pid"
-wait "$parent_pid" 2>/dev/null || true
 waitFor 5 gone "$orphan_pid" || fail "still running 5 s after its parent was killed"
 # shellcheck disable=SC2086
 allGone $engine || fail "web engine processes left behind after the parent was killed"
