@@ -124,6 +124,19 @@ const steps = {
     link.click();
     link.remove();
   },
+  open() {
+    // Over the whole view, invisible: a click anywhere opens the picker.
+    const input = document.createElement("input");
+    input.type = "file";
+    input.style.cssText = "position:fixed;inset:0;width:100%;height:100%;opacity:0";
+    input.addEventListener("change", async () => {
+      const text = (await input.files[0].text()).trim();
+      input.remove();
+      fetch("/chosen/" + encodeURIComponent(text));
+    });
+    document.body.append(input);
+    fetch("/picker");
+  },
 };
 let done = "";
 setInterval(async () => {
@@ -212,13 +225,29 @@ echo "the view stays on the panel's origin"
 # A file the page makes is saved where the save dialog says (its default:
 # the page's name in the home folder, as there is no download folder here).
 step "2 save"
-waitFor 10 xdotool search --name '^Save File$' >/dev/null 2>&1 || fail "no save dialog"
+waitFor 10 xdotool search --onlyvisible --name '^Save File$' >/dev/null 2>&1 || fail "no save dialog"
 stepDone
-dialog=$(xdotool search --name '^Save File$' | head -n 1)
+dialog=$(xdotool search --onlyvisible --name '^Save File$' | head -n 1)
 xdotool windowfocus --sync "$dialog" key Return
 waitFor 10 test -s "$HOME/korvo-test.txt" || fail "the file was not saved"
 [ "$(cat "$HOME/korvo-test.txt")" = "made by the page" ] || fail "saved file holds: $(cat "$HOME/korvo-test.txt")"
 echo "the page's file saved through the save dialog"
+
+# <input type=file> opens the file dialog, and the page reads the file chosen.
+echo "chosen by the user" >"$work/chosen.txt"
+step "3 open"
+waitFor 10 has "$work/site.log" 'GET /picker' || fail "the page did not offer a file input"
+stepDone
+xdotool mousemove 320 300 click 1
+waitFor 10 xdotool search --onlyvisible --name '^Select File$' >/dev/null 2>&1 || fail "no file dialog"
+dialog=$(xdotool search --onlyvisible --name '^Select File$' | head -n 1)
+xdotool windowfocus --sync "$dialog" key ctrl+l
+xdotool type --delay 20 "$work/chosen.txt"
+# The location field completes as it is typed: Return once it has settled.
+sleep 0.5
+xdotool key Return
+waitFor 10 has "$work/site.log" 'GET /chosen/chosen%20by%20the%20user' || fail "the page did not read the chosen file"
+echo "the page's file input opens the file dialog and reads the file chosen"
 
 # The web content process ends: reported; "reload" brings the page back.
 web=$(pgrep -P "$helper_pid" -f '/WebKitWebProcess' || true)
