@@ -164,7 +164,8 @@ void PanelView::loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self
 
 gboolean PanelView::loadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer self) {
     auto& panel = *static_cast<PanelView*>(self);
-    // Stopped by a newer load or turned into a download: nothing failed.
+    // Stopped by a newer load, kept by the policy from leaving the origin,
+    // or turned into a download: nothing failed.
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
         return FALSE;

@@ -19,7 +19,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <optional>
 
 using namespace korvo::webview;
 
@@ -68,7 +67,8 @@ int main(int argc, char** argv) {
             },
             quit);
         panel.start();
-        // quit() is only ever called from a handler run by this loop.
+        // Each quit() comes from a handler that this loop runs (or from the
+        // first report, before it), so the loop ends as soon as it returns.
         while (!quitting)
             g_main_context_iteration(nullptr, TRUE);
     }

@@ -2,9 +2,10 @@
 # korvo-webview for real, under Xvfb (run it with xvfb-run -a): a page served
 # on loopback, shown in the helper's plug and embedded over XEmbed by a
 # GtkSocket window. It draws, keeps to its origin, saves what the page makes
-# where the save dialog says, takes and gives back the keyboard, reports its
-# web process ending and loads again, and ends with standard input, with its
-# parent and on "quit", leaving none of the web engine's processes behind.
+# where the save dialog says, opens the file dialog for the page's file input,
+# takes and gives back the keyboard, reports a failed load and its web process
+# ending and loads again, and ends with standard input, on "quit", on SIGTERM
+# and with its parent, leaving none of the web engine's processes behind.
 #
 #     xvfb-run -a -s "-screen 0 1024x768x24" bash webview.sh KORVO_WEBVIEW EMBEDDER
 #
@@ -167,7 +168,7 @@ echo "refuses other addresses and bad arguments"
 mkfifo "$work/helper.in"
 "$helper" --url "$url" --background "$background" <"$work/helper.in" >"$work/helper.out" 2>"$work/helper.err" &
 helper_pid=$!
-pids+=($helper_pid)
+pids+=("$helper_pid")
 exec 3>"$work/helper.in"
 send() { echo "$1" >&3; }
 
@@ -179,7 +180,7 @@ echo "plug window $plug"
 start=$SECONDS
 "$embedder" "$plug" 640 400 >"$work/embedder.out" 2>"$work/embedder.err" 3>&- &
 embedder_pid=$!
-pids+=($embedder_pid)
+pids+=("$embedder_pid")
 waitFor 10 has "$work/embedder.out" '^embedded$' || fail "the socket did not embed the plug"
 waitFor 30 has "$work/helper.out" '^loaded$' || fail "the page did not load"
 echo "embedded; loaded in about $((SECONDS - start)) s"
@@ -252,10 +253,12 @@ echo "the page's file input opens the file dialog and reads the file chosen"
 # The web content process ends: reported; "reload" brings the page back.
 web=$(pgrep -P "$helper_pid" -f '/WebKitWebProcess' || true)
 [ -n "$web" ] || fail "no web process found under the helper"
+# shellcheck disable=SC2086
 kill -9 $web
 waitFor 10 has "$work/helper.out" '^web process ended$' || fail "the web process ending was not reported"
 send reload
-waitFor 30 eval '[ "$(count "$work/helper.out" "^loaded$")" -ge 2 ]' || fail "no load after reload"
+loadedAgain() { [ "$(count "$work/helper.out" '^loaded$')" -ge 2 ]; }
+waitFor 30 loadedAgain || fail "no load after reload"
 waitFor 10 pixelIs 320 100 "$page" || fail "page not shown again after reload: $(pixel 320 100)"
 echo "web process ending reported, reload shows the page again"
 
@@ -275,7 +278,7 @@ echo "standard input closed: helper and web engine processes gone"
 mkfifo "$work/quit.in"
 "$helper" --url "$url" <"$work/quit.in" >"$work/quit.out" 2>"$work/quit.err" &
 quit_pid=$!
-pids+=($quit_pid)
+pids+=("$quit_pid")
 exec 4>"$work/quit.in"
 waitFor 30 has "$work/quit.out" '^loaded$' || fail "second helper did not load"
 engine=$(webProcesses "$quit_pid")
@@ -293,7 +296,7 @@ mkfifo "$work/failed.in"
 exec 4<>"$work/failed.in"
 "$helper" --url "http://127.0.0.1:$closedPort/" <"$work/failed.in" >"$work/failed.out" 2>"$work/failed.err" 4>&- &
 failed_pid=$!
-pids+=($failed_pid)
+pids+=("$failed_pid")
 waitFor 30 has "$work/failed.out" '^load failed .' || fail "no load failure reported"
 has "$work/failed.out" '^loaded$' && fail "a failed load was reported as loaded"
 echo "load failure reported: $(sed -n 's/^load failed //p' "$work/failed.out")"
@@ -315,11 +318,11 @@ exec 5<>"$work/orphan.in"
 bash -c '"$1" --url "$2" <"$3" >"$4" 2>"$5" & echo $! >"$6"; wait' parent "$helper" "$url" \
     "$work/orphan.in" "$work/orphan.out" "$work/orphan.err" "$work/orphan.pid" &
 parent_pid=$!
-pids+=($parent_pid)
+pids+=("$parent_pid")
 disown "$parent_pid"
 waitFor 30 has "$work/orphan.out" '^loaded$' || fail "third helper did not load"
 orphan_pid=$(cat "$work/orphan.pid")
-pids+=($orphan_pid)
+pids+=("$orphan_pid")
 engine=$(webProcesses "$orphan_pid")
 [ -n "$engine" ] || fail "no web engine processes under the third helper"
 kill -9 "$parent_pid"
