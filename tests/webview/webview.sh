@@ -75,14 +75,19 @@ pixelIs() { [ "$(pixel "$1" "$2")" = "$3" ]; }
 
 # Two loopback servers: the panel's origin and another one, which the page
 # tries to reach and whose log must stay empty.
+# serve NAME: serves $work/NAME; portOf NAME: its port, once it listens.
 serve() {
-    python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$1" >"$work/$2.log" 2>&1 &
-    pids+=($!)
-    waitFor 10 has "$work/$2.log" 'port [0-9]' || fail "the $2 server did not start"
-    sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/$2.log" | head -n 1
+    python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/$1" >"$work/$1.log" 2>&1 &
+    pids+=("$!")
 }
-port=$(serve "$work/site" site)
-otherPort=$(serve "$work/elsewhere" elsewhere)
+portOf() {
+    waitFor 10 has "$work/$1.log" 'port [0-9]' || fail "the $1 server did not start"
+    sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/$1.log" | head -n 1
+}
+serve site
+serve elsewhere
+port=$(portOf site)
+otherPort=$(portOf elsewhere)
 : >"$work/elsewhere/index.html"
 
 # The page: the top half in its own colour, the bottom half bare (the view's
