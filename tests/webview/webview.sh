@@ -23,6 +23,8 @@ cleanup() {
     [ -n "${KORVO_WEBVIEW_KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
+# A time limit's SIGTERM cleans up too.
+trap 'exit 1' TERM INT
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 export XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/site" "$work/elsewhere"
@@ -88,6 +90,7 @@ serve site
 serve elsewhere
 port=$(portOf site)
 otherPort=$(portOf elsewhere)
+if [ -z "$port" ] || [ -z "$otherPort" ]; then fail "the page servers did not start"; fi
 : >"$work/elsewhere/index.html"
 
 # The page: the top half in its own colour, the bottom half bare (the view's
