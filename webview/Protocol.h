@@ -1,0 +1,51 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <string_view>
+
+namespace korvo::webview {
+
+// What the embedding program asks for, one line each on standard input.
+enum class Command { Reload, FocusIn, FocusOut, Quit, Unknown };
+
+Command parseCommand(std::string_view line);
+
+// The line protocol with the embedding program. Reports go out on standard
+// output, one line each, as they happen; commands come in on standard input.
+//
+// Both streams move to private descriptors at once: descriptor 1 then shares
+// standard error and descriptor 0 reads /dev/null. The web engine's own
+// processes, which inherit the ordinary descriptors, so never hold the
+// embedding program's pipes open, and nothing a library prints can be taken
+// for a report.
+class Channel {
+  public:
+    Channel();
+    ~Channel();
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+
+    // Writes one report line. A report that cannot be written means the
+    // embedding program is gone: then onClosed runs.
+    void report(std::string_view line);
+
+    // Starts reading commands. onClosed runs once, when standard input ends
+    // or either stream fails.
+    void listen(std::function<void(Command)> onCommand, std::function<void()> onClosed);
+
+  private:
+    static void lineRead(GObject* source, GAsyncResult* result, gpointer self);
+    void readNext();
+    void close();
+
+    int out_ = -1;
+    GDataInputStream* lines_ = nullptr;
+    GCancellable* cancellable_ = nullptr;
+    std::function<void(Command)> onCommand_;
+    std::function<void()> onClosed_;
+    bool closed_ = false;
+};
+
+} // namespace korvo::webview

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <glib-object.h>
+
+namespace korvo::webview {
+
+// A handler of any signature for g_signal_connect; GLib calls it with the
+// signal's own arguments.
+template <typename Function> GCallback signalHandler(Function* function) {
+    return reinterpret_cast<GCallback>(function);
+}
+
+} // namespace korvo::webview

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <chrono>
+
+namespace korvo::webview {
+
+// Runs the main loop until the web engine's processes that the helper started
+// have ended and been reaped, or until `limit` has passed. True when none is
+// left.
+bool awaitWebProcesses(std::chrono::milliseconds limit);
+
+} // namespace korvo::webview
