@@ -6,6 +6,7 @@
 #include "AppState.h"
 #include "AudioSettingsWindow.h"
 #include "HeadlessSession.h"
+#include "KorvoEditor.h"
 #include "PanelSettings.h"
 #include "QuietJack.h"
 #include "SessionWindow.h"
@@ -91,6 +92,10 @@ class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
         halden::installStandaloneActions(std::move(actions));
         window_ = std::make_unique<halden::SessionWindow>(getApplicationName(), settings_.getUserSettings());
         window_->setVisible(true);
+        // The same panel is open to a browser on this machine too.
+        if (auto* processor = window_->getAudioProcessor())
+            if (auto* editor = dynamic_cast<halden::KorvoEditor*>(processor->getActiveEditor()))
+                std::cout << "Korvo panel: " << editor->pageUrl() << std::endl;
     }
 
     void shutdown() override {

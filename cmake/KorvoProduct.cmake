@@ -90,3 +90,15 @@ endfunction()
 function(korvo_use_core target)
     target_link_libraries(${target} PRIVATE Korvo korvo_juce_headers)
 endfunction()
+
+# The web view helper ships beside the application and inside both plug-in
+# bundles, next to the binary that starts it.
+function(korvo_ship_webview_helper)
+    foreach(format Standalone VST3 LV2)
+        add_dependencies(Korvo_${format} korvo-webview)
+        add_custom_command(TARGET Korvo_${format} POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:korvo-webview>
+                    $<TARGET_FILE_DIR:Korvo_${format}>/korvo-webview
+            VERBATIM)
+    endforeach()
+endfunction()

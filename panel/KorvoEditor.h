@@ -30,6 +30,8 @@ class KorvoEditor final : public juce::AudioProcessorEditor {
     void setKeyboardWanted(bool wanted);
 
     PanelController& controller() { return service_->controller(); }
+    // The panel's address, for a browser beside the window.
+    juce::String pageUrl() const { return service_->pageUrl(); }
     PanelView* panel() { return panel_.get(); }
     int restartCount() const { return restartCount_; }
 

@@ -19,7 +19,7 @@ packages=(
   # the view helper embedded under Xvfb: a loopback page server, keys and clicks, screenshots
   python3 xdotool imagemagick
   # the panel in a real browser (driven by playwright-core, never a downloaded browser)
-  chromium
+  chromium psmisc
 )
 
 missing=()
