@@ -15,7 +15,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # real hosts and headless windows for the host tests
-  lilv-utils lv2-dev jalv jackd2 ardour xvfb xauth x11-utils sox midicsv
+  lilv-utils lv2-dev jalv jackd2 ardour xvfb xauth x11-utils sox midicsv iproute2
   # the view helper embedded under Xvfb: a loopback page server, keys and clicks, screenshots
   python3 xdotool imagemagick
   # the panel in a real browser (driven by playwright-core, never a downloaded browser)

@@ -1,10 +1,28 @@
 // Loads the built VST3 bundle through the framework's VST3 hosting, as a host
-// application would, and plays a block through it.
+// application would, and plays notes through it on its buses.
+#include "SignalMeasures.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+constexpr int kBassDrumNote = 36; // in the default note map
+constexpr int kNoteBlock = 8;     // the note starts this block
+constexpr int kBlocks = 24;
+constexpr size_t kNoteAt = static_cast<size_t>(kNoteBlock * kBlock);
+// The first four blocks from the note on.
+constexpr size_t kHitEnd = kNoteAt + 4 * kBlock;
+// A bass drum at velocity 115 is far louder than these within its first
+// blocks.
+constexpr float kMinPeak = 0.05f;
+constexpr double kMinRms = 0.01;
 
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3(double rate, int block) {
     juce::VST3PluginFormat format;
@@ -18,6 +36,67 @@ std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3(double rate, int block)
     return instance;
 }
 
+// Plays kBlocks blocks with a bass drum note-on at the start of block
+// kNoteBlock and returns each output channel, the blocks joined.
+std::vector<std::vector<float>> playBassDrum(juce::AudioPluginInstance& plugin) {
+    plugin.prepareToPlay(kRate, kBlock);
+    const int channels = plugin.getTotalNumOutputChannels();
+    std::vector<std::vector<float>> out(static_cast<size_t>(channels));
+    juce::AudioBuffer<float> buffer(channels, kBlock);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < kBlocks; ++block) {
+        midi.clear();
+        if (block == kNoteBlock)
+            midi.addEvent(juce::MidiMessage::noteOn(1, kBassDrumNote, static_cast<juce::uint8>(115)), 0);
+        buffer.clear();
+        plugin.processBlock(buffer, midi);
+        for (int c = 0; c < channels; ++c)
+            out[static_cast<size_t>(c)].insert(out[static_cast<size_t>(c)].end(), buffer.getReadPointer(c),
+                                               buffer.getReadPointer(c) + kBlock);
+    }
+    plugin.releaseResources();
+    return out;
+}
+
+// The first channel of output bus `bus` in the process buffer.
+size_t firstChannelOf(juce::AudioPluginInstance& plugin, int bus) {
+    return static_cast<size_t>(plugin.getBus(false, bus)->getChannelIndexInProcessBlockBuffer(0));
+}
+
+// Sets the processor's separate-outputs option as a host restoring a session
+// would: in the component state the plug-in saved, given back to it.
+bool setSeparateOutputs(juce::AudioPluginInstance& plugin, bool on) {
+    juce::MemoryBlock saved;
+    plugin.getStateInformation(saved);
+    auto hostState = juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+    auto* component = hostState != nullptr ? hostState->getChildByName("IComponent") : nullptr;
+    juce::MemoryBlock componentState;
+    if (component == nullptr || !componentState.fromBase64Encoding(component->getAllSubText()))
+        return false;
+    auto korvoState =
+        juce::AudioProcessor::getXmlFromBinary(componentState.getData(), static_cast<int>(componentState.getSize()));
+    if (korvoState == nullptr || !korvoState->hasAttribute("separateOutputs"))
+        return false;
+    // The processor's XML comes first; what the plug-in wrapper adds after it
+    // stays as it was.
+    uint32_t length = 0;
+    std::memcpy(&length, static_cast<const char*>(componentState.getData()) + 4, sizeof(length));
+    const size_t xmlEnd = 8 + juce::ByteOrder::swapIfBigEndian(length) + 1;
+    if (xmlEnd > componentState.getSize())
+        return false;
+
+    korvoState->setAttribute("separateOutputs", on ? 1 : 0);
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary(*korvoState, edited);
+    edited.append(static_cast<const char*>(componentState.getData()) + xmlEnd, componentState.getSize() - xmlEnd);
+    component->deleteAllTextElements();
+    component->addTextElement(edited.toBase64Encoding());
+    juce::MemoryBlock restored;
+    juce::AudioProcessor::copyXmlToBinary(*hostState, restored);
+    plugin.setStateInformation(restored.getData(), static_cast<int>(restored.getSize()));
+    return true;
+}
+
 TEST(Vst3Host, DescribesAndLoadsThePlugin) {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
@@ -29,8 +108,8 @@ TEST(Vst3Host, DescribesAndLoadsThePlugin) {
     EXPECT_EQ(found[0]->numInputChannels, 0);
 }
 
-TEST(Vst3Host, ReportsEveryParameterAndProcessesABlock) {
-    auto plugin = loadBuiltVst3(48000.0, 512);
+TEST(Vst3Host, ReportsEveryParameter) {
+    auto plugin = loadBuiltVst3(kRate, kBlock);
     ASSERT_NE(plugin, nullptr);
     // The format requires a bypass parameter, which the wrapper appends after ours.
     auto parameters = plugin->getParameters();
@@ -44,19 +123,68 @@ TEST(Vst3Host, ReportsEveryParameterAndProcessesABlock) {
     EXPECT_EQ(parameters[149]->getName(100), "Mute Bass Drum");
     EXPECT_EQ(parameters[166]->getName(100), "Fill every");
     EXPECT_EQ(plugin->getName(), "Korvo");
+}
 
-    plugin->prepareToPlay(48000.0, 512);
-    juce::AudioBuffer<float> buffer(plugin->getTotalNumOutputChannels(), 512);
-    juce::MidiBuffer midi;
-    midi.addEvent(juce::MidiMessage::noteOn(10, 36, 0.9f), 10);
-    for (int block = 0; block < 8; ++block) {
-        plugin->processBlock(buffer, midi);
-        midi.clear();
+TEST(Vst3Host, PlaysABassDrumNoteOnMain) {
+    auto plugin = loadBuiltVst3(kRate, kBlock);
+    ASSERT_NE(plugin, nullptr);
+    const auto out = playBassDrum(*plugin);
+    ASSERT_GE(out.size(), 2u);
+    for (size_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE("main channel " + std::to_string(c));
+        EXPECT_EQ(korvo::test::peak(out[c], 0, kNoteAt), 0.0f) << "sound before the note";
+        EXPECT_GT(korvo::test::peak(out[c], kNoteAt, kHitEnd), kMinPeak);
+        EXPECT_GT(korvo::test::rms(out[c], kNoteAt, kHitEnd), kMinRms);
     }
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            ASSERT_TRUE(std::isfinite(buffer.getSample(c, i)));
-    plugin->releaseResources();
+    for (const auto& channel : out)
+        for (float sample : channel)
+            ASSERT_TRUE(std::isfinite(sample));
+}
+
+TEST(Vst3Host, NamesTheMainBusAndOneBusPerVoice) {
+    auto plugin = loadBuiltVst3(kRate, kBlock);
+    ASSERT_NE(plugin, nullptr);
+    juce::StringArray names;
+    for (int bus = 0; bus < plugin->getBusCount(false); ++bus)
+        names.add(plugin->getBus(false, bus)->getName());
+    EXPECT_EQ(names.joinIntoString(" "), "Main BD SD LT MT HT LC MC HC RS CL MA CP CB CH OH CY");
+    EXPECT_EQ(plugin->getBusCount(true), 0);
+}
+
+// With every bus on, the bass drum plays on Main until the separate-outputs
+// option is set; then it plays on the BD bus, and on no other voice's bus nor,
+// dry, on Main.
+TEST(Vst3Host, SeparateOutputsPutTheBassDrumOnItsOwnBus) {
+    auto plugin = loadBuiltVst3(kRate, kBlock);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_TRUE(plugin->enableAllBuses());
+    ASSERT_EQ(plugin->getBus(false, 1)->getName(), "BD");
+    for (int bus = 0; bus < plugin->getBusCount(false); ++bus)
+        ASSERT_EQ(plugin->getBus(false, bus)->getNumberOfChannels(), 2) << "bus " << bus;
+    const size_t bassDrum = firstChannelOf(*plugin, 1);
+
+    {
+        SCOPED_TRACE("separate outputs off");
+        const auto out = playBassDrum(*plugin);
+        EXPECT_GT(korvo::test::peak(out[0], kNoteAt, kHitEnd), kMinPeak);
+        EXPECT_EQ(korvo::test::peak(out[bassDrum]), 0.0f);
+    }
+
+    ASSERT_TRUE(setSeparateOutputs(*plugin, true));
+    const auto out = playBassDrum(*plugin);
+    for (size_t c = bassDrum; c < bassDrum + 2; ++c) {
+        SCOPED_TRACE("BD channel " + std::to_string(c));
+        EXPECT_EQ(korvo::test::peak(out[c], 0, kNoteAt), 0.0f) << "sound before the note";
+        EXPECT_GT(korvo::test::peak(out[c], kNoteAt, kHitEnd), kMinPeak);
+        EXPECT_GT(korvo::test::rms(out[c], kNoteAt, kHitEnd), kMinRms);
+    }
+    for (int bus = 2; bus < plugin->getBusCount(false); ++bus) {
+        const size_t first = firstChannelOf(*plugin, bus);
+        for (size_t c = first; c < first + 2; ++c)
+            EXPECT_EQ(korvo::test::peak(out[c]), 0.0f) << plugin->getBus(false, bus)->getName() << " channel " << c;
+    }
+    // Main keeps at most what the effect sends give it, not the dry drum.
+    EXPECT_LT(korvo::test::rms(out[0], kNoteAt, kHitEnd), 0.1 * korvo::test::rms(out[bassDrum], kNoteAt, kHitEnd));
 }
 
 } // namespace

@@ -1,35 +1,71 @@
 #!/usr/bin/env bash
-# jalv loads the LV2 plug-in under a dummy JACK server and its output is recorded.
-set -euo pipefail
+# jalv plays the LV2 plug-in under a dummy JACK server while jack_midiseq sends
+# it a one-second loop of two bass drum notes, a quarter of a second apart; the
+# recording of the main outputs holds a hit where each note was, spaced as the
+# notes are.
+# Usage: lv2_jalv_renders.sh BUNDLES URI WORK
+set -uo pipefail
 bundles=$1 uri=$2 work=$3
+here=$(dirname "$0")
 rm -rf "$work" && mkdir -p "$work"
 export LV2_PATH=$bundles
-# One fixed name: JACK reclaims a dead server's entry only under the same name.
-export JACK_DEFAULT_SERVER="korvo-test"
-export JACK_NO_AUDIO_RESERVATION=1
-export JACK_NO_START_SERVER=1
+source "$here/jack_session.sh"
 
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
-trap cleanup EXIT
+rate=48000
+loop=$rate      # frames in the note loop
+second=12000    # the second note, frames after the first
+tolerance=48    # one millisecond
+seconds=4
 
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.2; done
-jack_lsp >/dev/null 2>&1 || { echo "the dummy JACK server did not start"; cat "$work/jackd.log"; exit 1; }
+start_jack "$work/jackd.log" || exit 1
 
-jalv -i -n korvo "$uri" >"$work/jalv.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do jack_lsp | grep -q '^korvo:' && break; sleep 0.2; done
-jack_lsp | grep -q '^korvo:' || { echo "jalv did not bring the plug-in up"; cat "$work/jalv.log"; exit 1; }
+start_jalv korvo "$uri" "$work/jalv.log"
+wait_for_ports korvo: 30 "$jalv_pid" || { echo "jalv did not bring the plug-in up"; cat "$work/jalv.log"; exit 1; }
+jack_ports | grep -qx korvo:in || { echo "no MIDI input port"; jack_ports; exit 1; }
 
-ports=$(jack_lsp | grep '^korvo:' | grep -i out | head -n 2 | tr '\n' ' ')
-[ -n "$ports" ] || { echo "no output ports"; jack_lsp; exit 1; }
-# shellcheck disable=SC2086
-jack_rec -f "$work/out.wav" -d 2 -b 16 $ports >"$work/rec.log" 2>&1
-kill -0 "${pids[1]}" || { echo "jalv died while processing"; cat "$work/jalv.log"; exit 1; }
+# Bass drum is note 36 in the default note map.
+jack_midiseq notes "$loop" 0 36 2400 "$second" 36 2400 >"$work/midiseq.log" 2>&1 &
+midiseq_pid=$!
+track "$midiseq_pid"
+wait_for_ports notes: 10 "$midiseq_pid" || { echo "jack_midiseq did not start"; cat "$work/midiseq.log"; exit 1; }
+timeout 5 jack_connect notes:out korvo:in || { echo "could not connect the notes to the plug-in"; exit 1; }
+
+timeout $((seconds + 15)) jack_rec -f "$work/out.wav" -d "$seconds" -b 16 korvo:audio_out_1 korvo:audio_out_2 \
+    >"$work/rec.log" 2>&1 || { echo "jack_rec failed"; cat "$work/rec.log"; exit 1; }
+kill -0 "$jalv_pid" 2>/dev/null || { echo "jalv died while playing"; cat "$work/jalv.log"; exit 1; }
+
+# jalv is done with: its input closes as a user's would. A jalv that does not
+# quit is the JACK server's known hang on closing a client with this many
+# ports (host.lv2_jalv_exits looks into it); here it is killed.
+stop_pid "$midiseq_pid" 5
+close_jalv_input
+wait_gone "$jalv_pid" 5 || { echo "jalv did not quit after its input closed; killed"; stop_pid "$jalv_pid" 1; }
 
 frames=$(soxi -s "$work/out.wav")
 channels=$(soxi -c "$work/out.wav")
-echo "recorded $frames frames on $channels channels from $ports"
-[ "$channels" -eq 2 ] && [ "$frames" -ge 48000 ] || { echo "recording too short"; exit 1; }
+echo "recorded $frames frames on $channels channels"
+[ "$channels" -eq 2 ] && [ "$frames" -ge $((seconds * rate - 2048)) ] || { echo "recording too short"; exit 1; }
+
+sox "$work/out.wav" -t dat - | awk -v thresh=0.05 -v ratio=4 -f "$here/onsets.awk" >"$work/onsets.txt"
+echo "onsets (frames): $(tr '\n' ' ' <"$work/onsets.txt")"
+
+# Each gap between hits is one of the two gaps between the notes, in turn, and
+# hits run from the first loop of the recording to its last.
+awk -v loop="$loop" -v second="$second" -v tol="$tolerance" -v frames="$frames" '
+    function near(a, b) { return a - b <= tol && b - a <= tol }
+    { at[NR] = $1 }
+    END {
+        if (NR < 2) { print "fewer than two hits"; exit 1 }
+        if (at[1] > loop + tol) { print "no hit in the first second"; exit 1 }
+        if (at[NR] < frames - loop - tol) { print "no hit in the last second"; exit 1 }
+        for (i = 2; i <= NR; i++) {
+            gap = at[i] - at[i - 1]
+            if (!near(gap, second) && !near(gap, loop - second)) {
+                print "a gap of " gap " frames between hits at " at[i - 1] " and " at[i]; exit 1
+            }
+            if (i > 2 && near(gap, at[i - 1] - at[i - 2])) {
+                print "two gaps of " gap " frames in a row at " at[i - 1]; exit 1
+            }
+        }
+    }' "$work/onsets.txt" || exit 1
+echo "hits where the notes were: gaps of $second and $((loop - second)) frames in turn"

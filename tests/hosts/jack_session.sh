@@ -1,0 +1,106 @@
+# Sourced by the host tests that run under a dummy JACK server. Every wait is
+# bounded, and every process started through here is ended when the test
+# exits, clients before the server, with SIGKILL for any that will not go.
+
+# One fixed name: JACK reclaims a dead server's entry only under the same name.
+export JACK_DEFAULT_SERVER="korvo-test"
+export JACK_NO_AUDIO_RESERVATION=1
+export JACK_NO_START_SERVER=1
+
+session_pids=()
+jack_pid=""
+
+# jack_lsp that gives up: a server that is stuck answers nothing.
+jack_ports() { timeout 3 jack_lsp "$@" 2>/dev/null; }
+server_answers() { timeout 3 jack_lsp >/dev/null 2>&1; }
+
+# Remembers a process started in the background, to end it on exit.
+track() { session_pids+=("$1"); }
+
+# Forgets a process that has ended, so that no later process given the same
+# number is signalled.
+untrack() {
+    local kept=() p
+    for p in "${session_pids[@]}"; do [ "$p" = "$1" ] || kept+=("$p"); done
+    session_pids=("${kept[@]}")
+}
+
+# Waits up to $2 seconds for process $1 to end; fails if it is still there.
+wait_gone() {
+    local pid=$1 tenths=$(($2 * 10)) i
+    for ((i = 0; i <= tenths; i++)); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid" 2>/dev/null
+            untrack "$pid"
+            return 0
+        fi
+        ((i < tenths)) && sleep 0.1
+    done
+    return 1
+}
+
+# Ends process $1: SIGTERM, up to $2 seconds (5 if not given), then SIGKILL.
+# Fails if it took SIGKILL.
+stop_pid() {
+    local pid=$1 limit=${2:-5}
+    kill -TERM "$pid" 2>/dev/null || { wait_gone "$pid" 0; return 0; }
+    wait_gone "$pid" "$limit" && return 0
+    kill -KILL "$pid" 2>/dev/null
+    wait_gone "$pid" 5
+    return 1
+}
+
+# The dummy server at 48 kHz with 1024-frame periods, its output in $1.
+start_jack() {
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$1" 2>&1 &
+    jack_pid=$!
+    track "$jack_pid"
+    local i
+    for ((i = 0; i < 50; i++)); do
+        server_answers && return 0
+        kill -0 "$jack_pid" 2>/dev/null || break
+        sleep 0.2
+    done
+    echo "the dummy JACK server did not start"
+    cat "$1"
+    return 1
+}
+
+# Waits up to $2 seconds for JACK ports whose names start with $1, while
+# process $3 runs.
+wait_for_ports() {
+    local i
+    for ((i = 0; i < $2 * 5; i++)); do
+        jack_ports | grep -q "^$1" && return 0
+        kill -0 "$3" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+
+# jalv with plug-in $2 as JACK client $1 (the exact name), its output in $3.
+# Its standard input is a pipe that this shell holds open: close_jalv_input
+# ends it, as the end of a user's input would. Sets jalv_pid.
+start_jalv() {
+    local fifo
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    jalv -x -n "$1" "$2" <"$fifo" >"$3" 2>&1 &
+    jalv_pid=$!
+    track "$jalv_pid"
+    exec {jalv_input}>"$fifo"
+    rm -f "$fifo"
+}
+
+close_jalv_input() { exec {jalv_input}>&-; }
+
+# Clients first, the server last, each given a few seconds.
+end_session() {
+    local i
+    [ -n "${jalv_input:-}" ] && { exec {jalv_input}>&- || true; } 2>/dev/null
+    local pids=("${session_pids[@]}")
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        stop_pid "${pids[i]}" 5 || echo "process ${pids[i]} needed SIGKILL"
+    done
+}
+trap end_session EXIT

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# jalv with Korvo quits within a few seconds of its input ending while the
+# JACK server stays up, in each of several runs, and the server keeps
+# answering other clients.
+#
+# Where jalv hangs instead, the same runs with a plain plug-in that has as many
+# JACK ports (and nothing of Korvo or the framework) tell whose fault it is:
+# if that hangs the same way, this exits with 77, which CTest reports as
+# skipped, and README's "Known issues" explains it; if it does not, Korvo is
+# at fault and the test fails.
+# Usage: lv2_jalv_exits.sh KORVO_BUNDLES KORVO_URI REFERENCE_BUNDLES REFERENCE_URI WORK
+set -uo pipefail
+bundles=$1 uri=$2 reference_bundles=$3 reference_uri=$4 work=$5
+rm -rf "$work" && mkdir -p "$work"
+export LV2_PATH=$bundles:$reference_bundles
+source "$(dirname "$0")/jack_session.sh"
+
+runs=5
+limit=5
+
+start_jack "$work/jackd.log" || exit 1
+
+# What a stuck server is doing: it keeps writing to the closing client's
+# notification socket, whose queue fills up as no one reads it any more.
+describe_hang() {
+    if server_answers; then
+        echo "  the server still answers"
+    else
+        echo "  the server no longer answers other clients"
+    fi
+    if command -v ss >/dev/null; then
+        ss -xpn 2>/dev/null | awk -v pid="pid=$jack_pid," 'index($0, pid) && $4 > 65536 {
+            print "  jackd has " $4 " bytes queued on a socket to a client that does not read it" }'
+    fi
+}
+
+# One run with plug-in $1 as client $2: 0 when jalv quits in time, 1 when it
+# hangs (it is killed then), 2 when it hangs and the server answered
+# throughout, 3 when it never came up.
+one_run() {
+    local log=$work/$2.log
+    start_jalv "$2" "$1" "$log"
+    if ! wait_for_ports "$2:" 30 "$jalv_pid"; then
+        echo "jalv did not bring $1 up"
+        cat "$log"
+        stop_pid "$jalv_pid" 5
+        close_jalv_input
+        return 3
+    fi
+    sleep 1
+    close_jalv_input
+    wait_gone "$jalv_pid" "$limit" && return 0
+
+    echo "$2: jalv still running ${limit} s after its input closed"
+    local server_stuck=0
+    server_answers || server_stuck=1
+    describe_hang
+    kill -KILL "$jalv_pid"
+    wait_gone "$jalv_pid" 5
+    # The server recovers once the client is gone; a server that does not is
+    # replaced, so that the following runs start as the first did.
+    if ! wait_for_server 10; then
+        echo "  the server did not recover after jalv was killed; starting another"
+        stop_pid "$jack_pid" 5
+        start_jack "$work/jackd.log" || exit 1
+    fi
+    ((server_stuck)) && return 1
+    return 2
+}
+
+wait_for_server() {
+    local i
+    for ((i = 0; i < $1; i++)); do
+        server_answers && return 0
+        sleep 1
+    done
+    return 1
+}
+
+korvo_hangs=0
+for run in $(seq "$runs"); do
+    one_run "$uri" "korvo-$run"
+    case $? in
+    0) ;;
+    1) korvo_hangs=$((korvo_hangs + 1)) ;;
+    2)
+        echo "FAIL: jalv hung on exit with Korvo while the JACK server kept answering"
+        exit 1
+        ;;
+    *) exit 1 ;;
+    esac
+done
+
+if ((korvo_hangs == 0)); then
+    echo "jalv quit within ${limit} s of its input closing in each of $runs runs with Korvo"
+    exit 0
+fi
+
+# The same with the plain plug-in, until it hangs once.
+reference_hangs=0
+for run in $(seq "$runs"); do
+    one_run "$reference_uri" "plain-$run"
+    case $? in
+    0) ;;
+    1 | 2)
+        reference_hangs=1
+        break
+        ;;
+    *) exit 1 ;;
+    esac
+done
+
+if ((reference_hangs)); then
+    echo "KNOWN ISSUE: jalv hung on exit with Korvo in $korvo_hangs of $runs runs, and with a plain plug-in"
+    echo "of as many JACK ports as well: the JACK server blocks in jack_client_close (README, Known issues)."
+    exit 77
+fi
+echo "FAIL: jalv hung on exit with Korvo in $korvo_hangs of $runs runs, but not with a plain plug-in"
+echo "of as many JACK ports in $runs runs"
+exit 1
