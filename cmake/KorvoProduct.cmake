@@ -31,7 +31,9 @@ target_compile_definitions(Korvo
         JUCE_USE_OGGVORBIS=0
         JUCE_ALSA=1
         JUCE_JACK=1
-        JUCE_MODAL_LOOPS_PERMITTED=0)
+        JUCE_MODAL_LOOPS_PERMITTED=0
+        # Hosting other plug-ins is for the test host alone.
+        JUCE_PLUGINHOST_VST3=$<BOOL:${KORVO_FUZZ}>)
 
 target_link_libraries(Korvo
     PRIVATE

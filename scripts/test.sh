@@ -12,8 +12,9 @@ trap 'rm -rf "$logs"' EXIT
 status=0
 ctest --test-dir build --output-on-failure --timeout 600 | tee "$logs/product.txt" || status=1
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build-fuzz --target korvo_fuzz_state korvo_fuzz_preset korvo_fuzz_sound korvo_fuzz_kit
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKORVO_PRODUCT_DIR="$PWD/build/Korvo_artefacts/Release"
+cmake --build build-fuzz --target korvo_fuzz_state korvo_fuzz_preset korvo_fuzz_sound korvo_fuzz_kit korvo_vst3_host
 ctest --test-dir build-fuzz --output-on-failure | tee "$logs/fuzz.txt" || status=1
 
 # One closing count from what ctest reported it ran ("N tests failed out of M").
