@@ -10,6 +10,9 @@ packages=(
   juce-modules-source libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libgl-dev mesa-common-dev libexpat1-dev
+  # the update check's HTTPS requests (the framework's web streams use libcurl,
+  # which trusts the system's certificate authorities)
+  libcurl4-openssl-dev ca-certificates
   # panel server and view helper
   libboost1.81-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   # tests and benchmarks
