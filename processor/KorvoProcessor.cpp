@@ -29,7 +29,7 @@ KorvoProcessor::BusesProperties KorvoProcessor::makeBuses(bool standalone) {
     return buses;
 }
 
-KorvoProcessor::KorvoProcessor(bool midiOutputCapable)
+KorvoProcessor::KorvoProcessor(bool midiOutputCapable, Role role)
     : juce::AudioProcessor(makeBuses(isStandaloneBuild())), standalone_(isStandaloneBuild()),
       state_(*this, nullptr, "KorvoState", korvo::createParameterLayout()), midiOutputCapable_(midiOutputCapable) {
     engine_ = korvo::DrumEngine::create(44100.0f);
@@ -37,6 +37,8 @@ KorvoProcessor::KorvoProcessor(bool midiOutputCapable)
     multiOutputCapable_ = getBusCount(false) >= 2;
     readers_ = std::make_unique<korvo::ParameterReaders>(state_);
     kitState_.resetToFirstFactoryKit();
+    if (role == Role::hosted && wrapperType != wrapperType_Undefined)
+        updateChecker_ = halden::UpdateChecker::shared();
 }
 
 KorvoProcessor::~KorvoProcessor() {
@@ -323,7 +325,7 @@ halden::PatternSnapshot KorvoProcessor::patternSnapshot() const {
 }
 
 std::unique_ptr<juce::AudioProcessor> KorvoProcessor::makeRenderClone(double tempo) {
-    auto clone = std::make_unique<KorvoProcessor>();
+    auto clone = std::make_unique<KorvoProcessor>(false, Role::internal);
     juce::MemoryBlock state;
     getStateInformation(state);
     clone->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
