@@ -19,6 +19,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # real hosts and headless windows for the host tests
   lilv-utils lv2-dev jalv jackd2 ardour xvfb xauth x11-utils sox midicsv
+  # the update check's tests: a test certificate and a loopback HTTPS service
+  openssl
   # the panel in a real browser (driven by playwright-core, never a downloaded browser)
   chromium
 )
