@@ -2,6 +2,7 @@
 
 #include "AppState.h"
 #include "SilentClock.h"
+#include "UpdateHooks.h"
 
 #include <iostream>
 
@@ -34,6 +35,7 @@ HeadlessSession::HeadlessSession(juce::PropertySet& settings) : settings_(settin
     hooks.zoom = [&processor] { return static_cast<double>(processor.editorScale()); };
     hooks.saveAppState = [this](bool startLast) { saveAppState(startLast); };
     hooks.reloadPanel = [this] { panel_->reloadPages(); };
+    connectUpdateChecker(hooks, processor);
 
     PanelController::Options options;
     options.browserDialogs = true;

@@ -1,17 +1,10 @@
 #pragma once
 
+#include "ProductIdentity.h"
+
 #include <juce_core/juce_core.h>
 
 namespace halden {
-
-// Where the settings files live, below the folder the framework's properties
-// files start from: the home folder on Linux, so the conventional ".config"
-// is named here; the library's "Application Support" folder on macOS.
-#if JUCE_LINUX
-inline constexpr char kSettingsFolder[] = ".config/Halden Works/Korvo";
-#else
-inline constexpr char kSettingsFolder[] = "Halden Works/Korvo";
-#endif
 
 // The environment variable that moves the kit folder anywhere.
 inline constexpr char kKitsFolderVariable[] = "HALDEN_KITS_FOLDER";

@@ -2,6 +2,7 @@
 
 #include "DragMidi.h"
 #include "StandaloneActions.h"
+#include "UpdateHooks.h"
 
 namespace halden {
 
@@ -55,6 +56,7 @@ PanelHostHooks KorvoEditor::makeHooks() {
     hooks.saveStateDialog = actions.saveStateDialog;
     hooks.loadStateDialog = actions.loadStateDialog;
     hooks.saveAppState = actions.saveAppState;
+    connectUpdateChecker(hooks, processor_);
     return hooks;
 }
 

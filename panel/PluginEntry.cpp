@@ -3,7 +3,7 @@
 #include "KorvoEditor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() {
-    return new KorvoProcessor(false, [](KorvoProcessor& processor) -> juce::AudioProcessorEditor* {
-        return new halden::KorvoEditor(processor);
-    });
+    return new KorvoProcessor(
+        false, KorvoProcessor::Role::hosted,
+        [](KorvoProcessor& processor) -> juce::AudioProcessorEditor* { return new halden::KorvoEditor(processor); });
 }

@@ -29,15 +29,17 @@ KorvoProcessor::BusesProperties KorvoProcessor::makeBuses(bool standalone) {
     return buses;
 }
 
-KorvoProcessor::KorvoProcessor(bool midiOutputCapable, EditorFactory editorFactory)
+KorvoProcessor::KorvoProcessor(bool midiOutputCapable, Role role, EditorFactory editorFactory)
     : juce::AudioProcessor(makeBuses(isStandaloneBuild())), standalone_(isStandaloneBuild()),
-      editorFactory_(std::move(editorFactory)),
-      state_(*this, nullptr, "KorvoState", korvo::createParameterLayout()), midiOutputCapable_(midiOutputCapable) {
+      editorFactory_(std::move(editorFactory)), state_(*this, nullptr, "KorvoState", korvo::createParameterLayout()),
+      midiOutputCapable_(midiOutputCapable) {
     engine_ = korvo::DrumEngine::create(44100.0f);
     adaptor_.prepare(44100.0);
     multiOutputCapable_ = getBusCount(false) >= 2;
     readers_ = std::make_unique<korvo::ParameterReaders>(state_);
     kitState_.resetToFirstFactoryKit();
+    if (role == Role::hosted && wrapperType != wrapperType_Undefined)
+        updateChecker_ = halden::UpdateChecker::shared();
 }
 
 KorvoProcessor::~KorvoProcessor() {
@@ -324,7 +326,7 @@ halden::PatternSnapshot KorvoProcessor::patternSnapshot() const {
 }
 
 std::unique_ptr<juce::AudioProcessor> KorvoProcessor::makeRenderClone(double tempo) {
-    auto clone = std::make_unique<KorvoProcessor>();
+    auto clone = std::make_unique<KorvoProcessor>(false, Role::internal);
     juce::MemoryBlock state;
     getStateInformation(state);
     clone->setStateInformation(state.getData(), static_cast<int>(state.getSize()));

@@ -10,6 +10,9 @@ packages=(
   juce-modules-source libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libgl-dev mesa-common-dev libexpat1-dev
+  # the update check's HTTPS requests (the framework's web streams use libcurl,
+  # which trusts the system's certificate authorities)
+  libcurl4-openssl-dev ca-certificates
   # panel server and view helper
   libboost1.81-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   # tests and benchmarks
@@ -18,6 +21,8 @@ packages=(
   lilv-utils lv2-dev jalv jackd2 ardour xvfb xauth x11-utils sox midicsv iproute2
   # the view helper embedded under Xvfb: a loopback page server, keys and clicks, screenshots
   python3 xdotool imagemagick
+  # the update check's tests: a test certificate and a loopback HTTPS service
+  openssl
   # the panel in a real browser (driven by playwright-core, never a downloaded browser)
   chromium psmisc
 )

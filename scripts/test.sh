@@ -4,6 +4,8 @@
 # Warnings are errors here, as in continuous integration.
 set -euo pipefail
 export KORVO_WERROR=ON
+# Nothing started from here asks the real update service.
+export KORVO_NO_UPDATE_CHECK=1
 source "$(dirname "$0")/configure.sh"
 cmake --build build
 

@@ -10,6 +10,7 @@ export HOME=$work
 
 env -u DISPLAY "$app" >"$work/headless.log" 2>&1 &
 pid=$!
+trap 'kill -9 $pid 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 100); do grep -q '^Korvo panel: http://127.0.0.1:' "$work/headless.log" && break; sleep 0.2; done
 grep -q '^Korvo panel: http://127.0.0.1:' "$work/headless.log" || { echo "no panel address without a display"; cat "$work/headless.log"; kill -9 $pid; exit 1; }
 kill -TERM $pid
@@ -19,6 +20,7 @@ grep -q 'name="filterState"' "$work/.config/Korvo.settings" || { echo "headless 
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     "$0" >"$1/app.log" 2>&1 &
     pid=$!
+    trap "kill -9 $pid 2>/dev/null || true" EXIT
     sleep 5
     kill -0 $pid || { echo "the application died"; cat "$1/app.log"; exit 1; }
     xwininfo -root -tree 2>/dev/null | grep -q "Korvo" || { echo "no Korvo window"; exit 1; }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 // The framework's message manager and timers exist for the whole run.
@@ -17,6 +19,10 @@ class JuceEnvironment : public ::testing::Environment {
 } // namespace
 
 int main(int argc, char** argv) {
+    // No test asks the real update service: the update tests give their
+    // checkers a loopback service of their own, and everything else,
+    // programs started from here included, has the check off.
+    ::setenv("KORVO_NO_UPDATE_CHECK", "1", 1);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new JuceEnvironment);
     return RUN_ALL_TESTS();

@@ -167,15 +167,18 @@ describe("starting the program", () => {
     assert.deepEqual(await korvo.stop(), { code: null, signal: "SIGTERM" });
   });
 
+  // Only the case that waits for nothing has the short bound: the others end
+  // as soon as the program does something, however long a busy machine
+  // takes to start it.
   const failures = [
-    { what: "exits early", body: `console.error("no audio"); process.exit(3);`, message: /exited \(code 3[\s\S]*no audio/ },
-    { what: "never says where", body: `setInterval(() => {}, 1000);`, message: /no panel address within 500 ms/ },
-    { what: "prints a broken address", body: `console.log("Korvo panel: ::nonsense"); setInterval(() => {}, 1000);`, message: /unreadable panel address/ },
+    { what: "exits early", body: `console.error("no audio"); process.exit(3);`, message: /exited \(code 3[\s\S]*no audio/, timeoutMs: 20000 },
+    { what: "never says where", body: `setInterval(() => {}, 1000);`, message: /no panel address within 500 ms/, timeoutMs: 500 },
+    { what: "prints a broken address", body: `console.log("Korvo panel: ::nonsense"); setInterval(() => {}, 1000);`, message: /unreadable panel address/, timeoutMs: 20000 },
   ];
   for (const c of failures) {
     test(`fails when the program ${c.what}`, async () => {
       const program = fakeProgram(c.what.replace(/\W+/g, "-"), c.body);
-      await assert.rejects(startKorvo(program, { timeoutMs: 500 }), c.message);
+      await assert.rejects(startKorvo(program, { timeoutMs: c.timeoutMs }), c.message);
     });
   }
 

@@ -30,10 +30,11 @@ function withTimeout(promise, ms, what) {
 }
 
 // Starts `binaryPath --headless ...args` and waits for its "Korvo panel: URL"
-// line. Resolves with {url, port, token, process, output(), stop()}.
+// line. Resolves with {url, port, token, process, output(), stop()}. The
+// program's update check is off: a test never asks the real service.
 export function startKorvo(binaryPath, { env = {}, args = [], timeoutMs = START_TIMEOUT_MS } = {}) {
   const child = spawn(binaryPath, ["--headless", ...args], {
-    env: { ...process.env, ...env },
+    env: { ...process.env, KORVO_NO_UPDATE_CHECK: "1", ...env },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let output = "";

@@ -261,7 +261,10 @@ describe("native functions", { skip: skipWithoutProgram }, () => {
     }
     const after = await state();
     assert.deepEqual(after, before);
-    for (const key of ["outputs", "midiout", "update"]) assert.equal(key in after, false, `"${key}" in the state`);
+    // The application has no voice buses and no MIDI output; it does have
+    // an update check, whose notice is empty here.
+    for (const key of ["outputs", "midiout"]) assert.equal(key in after, false, `"${key}" in the state`);
+    assert.equal(after.update, "");
   });
 
   test("gm switches the note map parameter", async () => {

@@ -14,7 +14,7 @@ import {
   writeUiSettings,
 } from "./korvoProgram.mjs";
 
-const STATE_KEYS = ["params", "seq", "zoom", "ui", "kits", "view", "touch", "standalone", "gm", "drag"];
+const STATE_KEYS = ["params", "seq", "zoom", "ui", "kits", "view", "touch", "standalone", "gm", "drag", "update"];
 const SEQ_KEYS = [
   "lo", "hi", "length", "rate", "mutes", "solos", "bpm", "swing", "alo", "ahi",
   "accent", "vel", "enabled", "playing", "fill", "facc", "fvel", "every",
@@ -50,6 +50,7 @@ describe("state object", { skip: skipWithoutProgram }, () => {
         standalone: true,
         gm: false,
         drag: true,
+        update: "",
       },
     );
     assert.deepEqual(s.ui, { iface: "full", skin: "trinitron" });

@@ -32,7 +32,7 @@ describe("what ticks carry", { skip: skipWithoutProgram }, () => {
     const a = session.client;
     const firstA = await a.nextEvent("tick", () => true, 2000);
     const state = await a.call("getState");
-    assert.deepEqual(Object.keys(firstA), [...TICK_KEYS, "kit"]);
+    assert.deepEqual(Object.keys(firstA), [...TICK_KEYS, "kit", "upd"]);
     assert.deepEqual(firstA.params, parameterValues(state), "every parameter at its value");
     assert.deepEqual(firstA.kit, { name: state.kits.name, src: state.kits.src, edited: state.kits.edited });
     assert.deepEqual(firstA.pos, new Array(16).fill(-1));
@@ -42,7 +42,7 @@ describe("what ticks carry", { skip: skipWithoutProgram }, () => {
     const ticksA = a.events("tick");
     const b = await session.openPage();
     const firstB = await b.nextEvent("tick", () => true, 2000);
-    assert.deepEqual(Object.keys(firstB), [...TICK_KEYS, "kit"]);
+    assert.deepEqual(Object.keys(firstB), [...TICK_KEYS, "kit", "upd"]);
     assert.deepEqual(firstB.params, parameterValues(state));
     await a.nextEvent("tick", () => true, 1000);
     ticksA.stop();
