@@ -96,7 +96,8 @@ export class Sequencer {
   constructor(private readonly host: PanelHost) {
     // Toolbar: pattern or fill, pages, undo and redo.
     const modes = ["Pattern", "Fill"].map((text, i) => {
-      const button = h("button", { type: "button", class: "seg", "aria-pressed": String(i === 0), text });
+      const label = i === 0 ? "Show the pattern" : "Show the fill bar";
+      const button = h("button", { type: "button", class: "seg", "aria-pressed": String(i === 0), "aria-label": label, text });
       button.addEventListener("click", () => host.showFill(i === 1));
       this.modeButtons.push(button);
       return button;
@@ -182,7 +183,7 @@ export class Sequencer {
   private makeRow(voice: number): LaneRow {
     const v = VOICES[voice];
     const host = this.host;
-    const name = h("button", { type: "button", class: "lane-name", "aria-label": `Select ${v.name}`, title: v.name }, h("span", { class: "lane-code", text: v.code }), h("span", { class: "lane-short", text: v.short }));
+    const name = h("button", { type: "button", class: "lane-name", "aria-label": `Select ${v.name} lane`, title: v.name }, h("span", { class: "lane-code", text: v.code }), h("span", { class: "lane-short", text: v.short }));
     name.addEventListener("click", () => host.selectVoice(voice));
     const mute = new Toggle(`Mute ${v.name}`, "M", (on) => {
       const mask = on ? host.seq.mutes | (1 << voice) : host.seq.mutes & ~(1 << voice);
@@ -451,12 +452,15 @@ export class Sequencer {
     if (drag.mode === "pending") {
       const under = this.stepOf(document.elementFromPoint(event.clientX, event.clientY));
       const underStep = under ? this.stepAt(under.voice, under.index) : -1;
-      const elsewhere = under && (under.voice !== drag.voice || underStep !== drag.step);
+      const dx = Math.abs(event.clientX - drag.x);
+      const dy = Math.abs(event.clientY - drag.y);
+      // Sideways is painting, up or down is velocity.
+      const elsewhere = under && (under.voice !== drag.voice || underStep !== drag.step) && dx >= dy;
       if (elsewhere) {
         drag.mode = "paint";
         setStep(drag.edit.lane(drag.voice), drag.step, drag.paintOn, fill);
         this.host.laneEdited(drag.voice);
-      } else if (Math.abs(event.clientY - drag.y) > DRAG_START * zoom && Math.abs(event.clientY - drag.y) > Math.abs(event.clientX - drag.x)) {
+      } else if (dy > DRAG_START * zoom && dy > dx) {
         drag.mode = "velocity";
         drag.y = event.clientY;
         const lane = drag.edit.lane(drag.voice);
