@@ -444,7 +444,8 @@ describe("the panel on the real program", { skip }, () => {
   test("at three sizes every control is inside the window and none overlaps another", async () => {
     const sizes = [
       { name: "panel-1152x720.png", width: 1152, height: 720, scale: 1 },
-      { name: "panel-576x360.png", width: 576, height: 360, scale: 1 },
+      // The smallest window shows the desk one part at a time.
+      { name: "panel-576x360.png", width: 576, height: 360, scale: 1, parts: ["Show voices 9 to 16", "Show pads and effects", "Show the sequencer"] },
       { name: "panel-2304x1440.png", width: 1152, height: 720, scale: 2 },
     ];
     const panel = await startPanel(async (client) => {
@@ -463,6 +464,11 @@ describe("the panel on the real program", { skip }, () => {
           const file = await saveScreenshot(opened.page, size.name);
           const faults = layoutFaults(await controlBoxes(opened.page));
           assert.deepEqual(faults, [], `${size.name} (${file})`);
+          for (const part of size.parts ?? []) {
+            await opened.page.getByRole("button", { name: part }).click();
+            const partFile = await saveScreenshot(opened.page, size.name.replace(".png", `-${part.split(" ").at(-1)}.png`));
+            assert.deepEqual(layoutFaults(await controlBoxes(opened.page)), [], `${part} (${partFile})`);
+          }
           assert.deepEqual(opened.problems, [], size.name);
         } finally {
           await opened.context.close();

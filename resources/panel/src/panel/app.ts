@@ -18,14 +18,25 @@ import {
 import { LANES, MAX_STEPS, PAGE_STEPS, VOICES } from "../model/voices";
 import { Effects } from "./effects";
 import { Header } from "./header";
-import type { PanelHost, View } from "./host";
+import { AREAS, type Area, type PanelHost, type View } from "./host";
 import { Pads } from "./pads";
 import { Sequencer } from "./sequencer";
 import { Strips } from "./strips";
 
 export const DESIGN_WIDTH = 1152;
 export const DESIGN_HEIGHT = 720;
+// Below this the desk shows one part at a time, larger.
+const COMPACT_WIDTH = 640;
+const COMPACT_HEIGHT = 400;
+const COMPACT_BELOW = 0.78; // of the full design's zoom
+const AREA_NAMES: Record<Area, [string, string]> = {
+  pattern: ["Pattern", "Show the sequencer"],
+  voices1: ["Voices 1–8", "Show voices 1 to 8"],
+  voices2: ["9–16", "Show voices 9 to 16"],
+  effects: ["Effects", "Show pads and effects"],
+};
 const HIT_FLASH_MS = 110;
+const TRANSPORT_WAIT_MS = 1000;
 const VIEW_SAVE_MS = 400;
 const VIEW_TEXT_LIMIT = 512;
 
@@ -57,7 +68,7 @@ export class App implements PanelHost {
   readonly params = new ParamStore();
   readonly seq = defaultSequence();
   readonly history = new History();
-  readonly view: View = { voice: 0, page: 0, fill: false };
+  readonly view: View = { voice: 0, page: 0, fill: false, area: "pattern" };
   readonly root: HTMLElement;
   private readonly header: Header;
   private readonly sequencer: Sequencer;
@@ -77,6 +88,10 @@ export class App implements PanelHost {
   private fetching = 0;
   private keysWanted = false;
   private stateOptions: Record<string, unknown> = {};
+  private readonly areaButtons: HTMLButtonElement[] = [];
+  // What the musician asked of the transport, until the ticks agree: ticks
+  // built before the program heard it must not flip the buttons back.
+  private transportWish: { playing: boolean; until: number } | null = null;
 
   constructor(root: HTMLElement, options: PanelOptions) {
     this.root = root;
@@ -89,6 +104,7 @@ export class App implements PanelHost {
       applyImportedPattern: (pattern) => this.applyImport(pattern),
       refetchState: () => this.fetchState(),
       saveUi: (values) => this.saveUi(values),
+      transport: (play) => this.transport(play),
     });
     this.sequencer = new Sequencer(this);
     this.strips = new Strips(this);
@@ -103,6 +119,17 @@ export class App implements PanelHost {
         this.seq.mutes = mutes;
         this.sequencer.renderMutes();
       });
+
+    const areas = h("div", { class: "seg-group area-switch", role: "group", "aria-label": "Part of the desk" });
+    for (const area of AREAS) {
+      const [text, label] = AREA_NAMES[area];
+      const button = h("button", { type: "button", class: "seg", "aria-label": label, "aria-pressed": String(area === this.view.area), text });
+      button.addEventListener("click", () => this.showArea(area));
+      this.areaButtons.push(button);
+      areas.append(button);
+    }
+    this.header.el.append(h("span", { class: "row-break", "aria-hidden": "true" }), areas);
+    root.dataset.area = this.view.area;
 
     root.replaceChildren(
       this.header.el,
@@ -145,7 +172,10 @@ export class App implements PanelHost {
 
   // Keeps the design's proportions and fits the window.
   private fit(): void {
-    const zoom = Math.min(window.innerWidth / DESIGN_WIDTH, window.innerHeight / DESIGN_HEIGHT);
+    const full = Math.min(window.innerWidth / DESIGN_WIDTH, window.innerHeight / DESIGN_HEIGHT);
+    const compact = full < COMPACT_BELOW;
+    this.root.dataset.layout = compact ? "compact" : "desk";
+    const zoom = compact ? Math.min(window.innerWidth / COMPACT_WIDTH, window.innerHeight / COMPACT_HEIGHT) : full;
     const z = Number.isFinite(zoom) && zoom > 0 ? zoom : 1;
     this.root.style.zoom = String(z);
     document.documentElement.style.setProperty("--zoom", String(z));
@@ -271,8 +301,12 @@ export class App implements PanelHost {
     for (const [id, value] of t.params) this.params.set(id, value);
     if (t.pos) this.sequencer.setPositions(t.pos, t.fpos ?? -1);
     if (t.playing !== null) {
-      this.seq.playing = t.playing;
-      this.header.setPlaying(t.playing);
+      const wish = this.transportWish;
+      if (wish && (wish.playing === t.playing || now > wish.until)) this.transportWish = null;
+      if (!this.transportWish) {
+        this.seq.playing = t.playing;
+        this.header.setPlaying(t.playing);
+      }
     }
     if (t.bpm !== null) this.header.setTempo(t.bpm, t.host === true);
     if (t.fill !== null) this.header.setFillState(t.fill);
@@ -295,6 +329,13 @@ export class App implements PanelHost {
     this.pads.flash(voice, on);
     this.strips.flash(voice, on);
     this.sequencer.flash(voice, on);
+  }
+
+  transport(play: boolean): void {
+    this.seq.playing = play;
+    this.header.setPlaying(play);
+    this.transportWish = { playing: play, until: performance.now() + TRANSPORT_WAIT_MS };
+    this.send("transport", play ? "play" : "stop");
   }
 
   // ------------------------------------------------------------ pattern edits
@@ -346,6 +387,7 @@ export class App implements PanelHost {
   selectVoice(voice: number): void {
     if (voice === this.view.voice) return;
     this.view.voice = voice;
+    if (this.view.area === "voices1" || this.view.area === "voices2") this.showArea(voice < 8 ? "voices1" : "voices2");
     this.sequencer.renderAll();
     this.strips.select(voice);
     this.pads.select(voice);
@@ -366,10 +408,17 @@ export class App implements PanelHost {
     this.saveView();
   }
 
+  showArea(area: Area): void {
+    this.view.area = area;
+    this.root.dataset.area = area;
+    this.areaButtons.forEach((button, i) => button.setAttribute("aria-pressed", String(AREAS[i] === area)));
+    this.saveView();
+  }
+
   private saveView(): void {
     clearTimeout(this.viewTimer);
     this.viewTimer = window.setTimeout(() => {
-      const text = JSON.stringify({ voice: this.view.voice, page: this.view.page, fill: this.view.fill });
+      const text = JSON.stringify({ voice: this.view.voice, page: this.view.page, fill: this.view.fill, area: this.view.area });
       if (text === this.lastViewText || text.length > VIEW_TEXT_LIMIT) return;
       this.lastViewText = text;
       this.send("viewState", text);
@@ -389,6 +438,7 @@ export class App implements PanelHost {
     if (finite(view.voice) && view.voice >= 0 && view.voice < LANES) this.view.voice = Math.floor(view.voice);
     if (finite(view.page) && view.page >= 0 && view.page < MAX_STEPS / PAGE_STEPS) this.view.page = Math.floor(view.page);
     if (typeof view.fill === "boolean") this.view.fill = view.fill;
+    if (typeof view.area === "string" && (AREAS as string[]).includes(view.area)) this.showArea(view.area as Area);
   }
 
   // ------------------------------------------------------------ keys and focus
@@ -398,11 +448,7 @@ export class App implements PanelHost {
     if (event.key === " " && !event.ctrlKey && !event.metaKey && !event.altKey) {
       if (event.target instanceof HTMLSelectElement) return;
       event.preventDefault();
-      if (event.repeat) return;
-      const play = !this.seq.playing;
-      this.seq.playing = play;
-      this.header.setPlaying(play);
-      this.send("transport", play ? "play" : "stop");
+      if (!event.repeat) this.transport(!this.seq.playing);
       return;
     }
     if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === "z") {

@@ -25,6 +25,7 @@ export interface HeaderActions {
   applyImportedPattern(pattern: NonNullable<ReturnType<typeof readImportedPattern>>): void;
   refetchState(): void;
   saveUi(values: Record<string, unknown>): void;
+  transport(play: boolean): void;
 }
 
 const ZOOMS = [0.5, 0.75, 1, 1.25, 1.5, 1.75, 2];
@@ -80,15 +81,9 @@ export class Header {
     this.kits = new Popover("Kits", "Kits", "menu", "kits-sheet");
     this.kits.onOpen = () => this.fillKitSheet();
 
-    this.play = new Toggle("Play", "Play", (on) => {
-      this.play.setOn(on);
-      host.send("transport", on ? "play" : "stop");
-    }, "play");
+    this.play = new Toggle("Play", "Play", (on) => actions.transport(on), "play");
     const stop = h("button", { type: "button", class: "stop", "aria-label": "Stop" }, h("span", { class: "stop-mark", "aria-hidden": "true" }), h("span", { class: "toggle-text", text: "Stop" }));
-    stop.addEventListener("click", () => {
-      this.play.setOn(false);
-      host.send("transport", "stop");
-    });
+    stop.addEventListener("click", () => actions.transport(false));
 
     this.tempo = new Readout({
       label: "Tempo",
