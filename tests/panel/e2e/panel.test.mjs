@@ -227,6 +227,24 @@ describe("the panel on the real program", { skip }, () => {
         what: "every knob at the kit's value",
       });
       assert.ok(Object.keys(expected).some((id) => shown[id] !== before[id]), "the kit changed some knob");
+
+      // The next kit, a kit of one's own under a typed name, then gone again.
+      const at = loaded.kits.factory.indexOf(other);
+      await page.getByRole("button", { name: "Next kit" }).click();
+      await waitFor(state, (s) => s.kits.name === loaded.kits.factory[(at + 1) % loaded.kits.factory.length], { what: "the next kit" });
+      await page.getByRole("slider", { name: "Hand clap decay" }).focus();
+      await page.keyboard.press("ArrowUp");
+      await page.locator("#kit-name").getByText("*").waitFor();
+      await menu(page, "Kits", "Save as…");
+      await page.getByRole("textbox", { name: "Kit name" }).fill("Late Night");
+      await page.getByRole("dialog", { name: "Save kit as" }).getByRole("button", { name: "Save" }).click();
+      await page.locator("#message").getByText("Saved Late Night to Your kits").waitFor();
+      await waitFor(state, (s) => s.kits.src === "user" && s.kits.name === "Late Night" && s.kits.mine.includes("Late Night") && !s.kits.edited, { what: "the saved kit" });
+      assert.equal(await page.locator("#kit-name").textContent(), "Late Night");
+      await menu(page, "Kits", "Delete kit Late Night");
+      await page.getByRole("dialog", { name: "Delete kit" }).getByRole("button", { name: "Delete" }).click();
+      await page.locator("#message").getByText("Deleted Late Night").waitFor();
+      await waitFor(state, (s) => !s.kits.mine.includes("Late Night"), { what: "the kit deleted" });
       assert.deepEqual(panel.problems, []);
     } finally {
       await panel.stop();
@@ -346,6 +364,23 @@ describe("the panel on the real program", { skip }, () => {
       await waitFor(state, (s) => s.seq.playing, { what: "space plays" });
       await page.keyboard.press(" ");
       await waitFor(state, (s) => !s.seq.playing, { what: "space stops" });
+      assert.deepEqual(panel.problems, []);
+    } finally {
+      await panel.stop();
+    }
+  });
+
+  test("the selected voice, page and part shown come back after a reload", async () => {
+    const panel = await startPanel();
+    const { page, frames } = panel;
+    try {
+      await page.getByRole("button", { name: "Select Cymbal lane" }).click();
+      await page.getByRole("button", { name: "Steps 17 to 32" }).click();
+      await waitFor(() => frames.filter((f) => f.name === "viewState").at(-1)?.args[0] ?? "", (text) => text.includes('"page":1') && text.includes('"voice":15'), { what: "the view kept" });
+      await page.reload();
+      await page.locator(".korvo.ready").waitFor();
+      assert.equal(await page.getByRole("button", { name: "Select Cymbal lane" }).getAttribute("aria-current"), "true");
+      assert.equal(await page.getByRole("button", { name: "Steps 17 to 32" }).getAttribute("aria-pressed"), "true");
       assert.deepEqual(panel.problems, []);
     } finally {
       await panel.stop();
