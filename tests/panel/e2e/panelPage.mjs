@@ -17,6 +17,10 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
+// The program looks for no update while it is tested: it talks to this
+// machine only.
+process.env.KORVO_NO_UPDATE_CHECK ??= "1";
+
 export const CHROMIUM = process.env.KORVO_CHROMIUM ?? "/usr/bin/chromium";
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../..");
 export const ARTEFACTS = path.resolve(ROOT, process.env.KORVO_ARTEFACT_DIR ?? "tests/panel/artefacts");
