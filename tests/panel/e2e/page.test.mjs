@@ -22,6 +22,8 @@ const MAX_OPEN = 16 * 1024 * 1024;
 const STATE = {
   kits: { name: "Studio", src: "factory", edited: false, factory: ["Studio", "Dry", "Room"], mine: ["Mine 1"] },
   seq: { bpm: 120, playing: false },
+  standalone: true,
+  ui: { iface: "full", skin: "trinitron" },
   params: [
     { id: "bd_level", name: "BD Level", value: 0.5, def: 0.8 },
     { id: "bd_dist_type", name: "BD Distortion", value: 0, def: 0.5, options: ["Short", "Mid", "Long"] },
@@ -140,6 +142,26 @@ describe("panel page", { skip: !existsSync(CHROMIUM) && `no browser at ${CHROMIU
         shows: "done: wav 5",
       },
       { what: "kit export", act: () => menu("Kits", "Export kit…"), call: ["kits", "export"] },
+      {
+        what: "start with the last state",
+        act: async () => {
+          await page.getByRole("button", { name: "Options", exact: true }).click();
+          assert.equal(await page.getByRole("button", { name: "Separate outputs" }).count(), 0, "no outputs option without outputs in the state");
+          assert.equal(await page.getByRole("button", { name: "MIDI out" }).count(), 0, "no MIDI out option without it in the state");
+          await page.getByRole("button", { name: "Start with the last state", pressed: true }).click();
+        },
+        call: ["appAction", 'ui:{"startLast":false}'],
+      },
+      { what: "note map", act: () => page.getByRole("button", { name: "General MIDI note map" }).first().click(), call: ["appAction", "gm:1"] },
+      { what: "audio settings", act: () => page.getByRole("button", { name: "Audio and MIDI settings…" }).click(), call: ["appAction", "audio"] },
+      {
+        what: "the update",
+        act: async () => {
+          server.emitAll("tick", { upd: "2.1.0", params: {} });
+          await page.getByRole("button", { name: "Get Korvo 2.1.0" }).click();
+        },
+        call: ["update"],
+      },
     ];
     for (const c of cases) {
       const start = server.calls.length;

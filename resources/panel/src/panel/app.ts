@@ -35,6 +35,7 @@ const AREA_NAMES: Record<Area, [string, string]> = {
   voices2: ["9–16", "Show voices 9 to 16"],
   effects: ["Effects", "Show pads and effects"],
 };
+const SKINS = ["trinitron"];
 const HIT_FLASH_MS = 110;
 const TRANSPORT_WAIT_MS = 1000;
 const VIEW_SAVE_MS = 400;
@@ -95,7 +96,8 @@ export class App implements PanelHost {
 
   constructor(root: HTMLElement, options: PanelOptions) {
     this.root = root;
-    const skin = options.ui.skin === "section9" ? "section9" : "trinitron";
+    // Skins the panel can draw so far; any other name gets the first.
+    const skin = SKINS.includes(options.ui.skin as string) ? (options.ui.skin as string) : SKINS[0];
     root.dataset.skin = skin;
     root.dataset.iface = "full";
     root.classList.add("korvo");
