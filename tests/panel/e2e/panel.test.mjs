@@ -3,7 +3,7 @@
 // connection) and what the sequencer plays (its ticks).
 
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { defaultSequencer, makePlace, parameter, skipWithoutProgram, startSession, waitFor } from "./korvoProgram.mjs";
@@ -57,6 +57,21 @@ async function played(client, ms) {
     tick.pos.forEach((p, lane) => (furthest[lane] = Math.max(furthest[lane], p)));
   }
   return { hits, furthest };
+}
+
+// The length of a WAV file's sound in seconds.
+function wavSeconds(bytes) {
+  assert.equal(bytes.subarray(0, 4).toString("latin1"), "RIFF");
+  assert.equal(bytes.subarray(8, 12).toString("latin1"), "WAVE");
+  let bytesPerSecond = 0;
+  for (let at = 12; at + 8 <= bytes.length; ) {
+    const id = bytes.subarray(at, at + 4).toString("latin1");
+    const size = bytes.readUInt32LE(at + 4);
+    if (id === "fmt ") bytesPerSecond = bytes.readUInt32LE(at + 16);
+    if (id === "data") return size / bytesPerSecond;
+    at += 8 + size + (size & 1);
+  }
+  throw new Error("no data chunk");
 }
 
 const step = (page, voice, n, fill = false) => page.getByRole("button", { name: `${voice} ${fill ? "fill step" : "step"} ${n}`, exact: true });
@@ -441,6 +456,49 @@ describe("the panel on the real program", { skip }, () => {
       await waitFor(state, (s) => parameter(s, "bd_decay").value === 0 && s.seq.lo[15] === 64, { what: "the preset" });
       await waitFor(() => knob.getAttribute("aria-valuenow"), (v) => v === "0", { what: "the knob" });
       await waitFor(() => step(page, "Cymbal", 7).getAttribute("aria-pressed"), (v) => v === "true", { what: "the step" });
+      assert.deepEqual(panel.problems, []);
+    } finally {
+      await panel.stop();
+    }
+  });
+
+  test("a voice's sound and a rendered loop arrive as downloads", async () => {
+    const panel = await startPanel(async (client) => {
+      await client.call("seqLane", 0, 0x1111, 0, 16, 3);
+    });
+    const { page } = panel;
+    try {
+      const cases = [
+        {
+          what: "the selected voice's sound",
+          act: async () => {
+            await page.getByRole("button", { name: "Select Open hat lane" }).click();
+            await menu(page, "Files", "Save Open hat sound…");
+          },
+          name: /\.korvosound$/,
+        },
+        {
+          what: "two bars of the loop",
+          act: async () => {
+            await page.getByRole("button", { name: "Files", exact: true }).click();
+            await page.getByRole("spinbutton", { name: "Bars to render" }).focus();
+            await page.keyboard.press("ArrowDown");
+            await page.keyboard.press("ArrowDown");
+            await page.getByRole("menuitem", { name: "Render WAV…" }).click();
+          },
+          name: /\.wav$/,
+          // Two bars at 120 BPM last four seconds.
+          check: (bytes) => Math.abs(wavSeconds(bytes) - 4) < 0.01,
+        },
+      ];
+      for (const c of cases) {
+        const download = page.waitForEvent("download", { timeout: 20_000 });
+        await c.act();
+        const file = await download;
+        assert.match(file.suggestedFilename(), c.name, c.what);
+        await page.locator("#message").getByText(`Downloading ${file.suggestedFilename()}`).waitFor();
+        if (c.check) assert.ok(c.check(readFileSync(await file.path())), c.what);
+      }
       assert.deepEqual(panel.problems, []);
     } finally {
       await panel.stop();
