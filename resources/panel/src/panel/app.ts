@@ -100,7 +100,7 @@ export class App implements PanelHost {
     const skin = SKINS.includes(options.ui.skin as string) ? (options.ui.skin as string) : SKINS[0];
     root.dataset.skin = skin;
     root.dataset.iface = "full";
-    root.classList.add("korvo");
+    root.classList.add("korvo", "offline");
 
     this.header = new Header(this, {
       applyImportedPattern: (pattern) => this.applyImport(pattern),
