@@ -104,7 +104,11 @@ export class App implements PanelHost {
 
     this.header = new Header(this, {
       applyImportedPattern: (pattern) => this.applyImport(pattern),
-      refetchState: () => this.fetchState(),
+      // A preset replaced the whole pattern: earlier edits no longer undo.
+      refetchState: () => {
+        this.history.clear();
+        this.fetchState();
+      },
       saveUi: (values) => this.saveUi(values),
       transport: (play) => this.transport(play),
     });

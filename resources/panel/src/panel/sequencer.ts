@@ -288,6 +288,8 @@ export class Sequencer {
     row.lit = -1;
     this.lightLane(voice);
     if (voice === this.host.view.voice) this.renderBars();
+    // A lane that got shorter may have taken the focused step with it.
+    if (voice === this.focusStep.voice && this.stepAt(voice, this.focusStep.index) < 0) this.settleFocus();
   }
 
   renderAll(): void {
