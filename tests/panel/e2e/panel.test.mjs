@@ -557,6 +557,12 @@ describe("the panel on the real program", { skip }, () => {
           const file = await saveScreenshot(opened.page, size.name);
           const faults = layoutFaults(await controlBoxes(opened.page));
           assert.deepEqual(faults, [], `${size.name} (${file})`);
+          const unnamed = await opened.page.evaluate(() =>
+            [...document.querySelectorAll("button, select, input, [role=slider], [role=spinbutton], [role=meter], [tabindex]")]
+              .filter((el) => !(el.getAttribute("aria-label") || el.labels?.length || el.textContent.trim()))
+              .map((el) => el.outerHTML.slice(0, 80)),
+          );
+          assert.deepEqual(unnamed, [], "every control has a name");
           for (const part of size.parts ?? []) {
             await opened.page.getByRole("button", { name: part }).click();
             const partFile = await saveScreenshot(opened.page, size.name.replace(".png", `-${part.split(" ").at(-1)}.png`));

@@ -158,7 +158,7 @@ export class Sequencer {
     this.barLane = h("span", { class: "vel-lane" });
     const bars = h("div", { class: "vel-bars steps", role: "group", "aria-label": "Step velocities" });
     for (let i = 0; i < PAGE_STEPS; ++i) {
-      const bar = h("div", { class: "vbar", role: "slider", tabindex: i === 0 ? 0 : -1, "aria-valuemin": 1, "aria-valuemax": 127, "aria-orientation": "vertical" }, h("span", { class: "vbar-fill", "aria-hidden": "true" }));
+      const bar = h("div", { class: "vbar", role: "slider", tabindex: i === 0 ? 0 : -1, "aria-label": `Step ${i + 1} velocity`, "aria-valuemin": 1, "aria-valuemax": 127, "aria-orientation": "vertical" }, h("span", { class: "vbar-fill", "aria-hidden": "true" }));
       bar.dataset.i = String(i);
       this.bars.push(bar);
       bars.append(bar);
@@ -230,7 +230,7 @@ export class Sequencer {
     rate.select.title = "Step length";
     const steps: HTMLButtonElement[] = [];
     for (let i = 0; i < PAGE_STEPS; ++i) {
-      const step = h("button", { type: "button", class: "step", tabindex: -1, "aria-pressed": "false" }, h("span", { class: "step-vel", "aria-hidden": "true" }));
+      const step = h("button", { type: "button", class: "step", tabindex: -1, "aria-pressed": "false", "aria-label": `${v.name} step ${i + 1}` }, h("span", { class: "step-vel", "aria-hidden": "true" }));
       step.dataset.voice = String(voice);
       step.dataset.i = String(i);
       steps.push(step);
