@@ -223,6 +223,36 @@ describe("the panel on the real program", { skip }, () => {
     }
   });
 
+  test("the fill button plays the fill bar drawn on the page", async () => {
+    const panel = await startPanel(async (client) => {
+      await client.call("seqLane", 0, 0x1111, 0, 16, 3);
+      await client.call("seqBpm", FAST_BPM);
+    });
+    const { page, state, client } = panel;
+    try {
+      await page.getByRole("button", { name: "Show the fill bar" }).click();
+      await dragAcross(page, step(page, "Closed hat", 1, true), step(page, "Closed hat", 16, true));
+      await waitFor(state, (s) => s.seq.fill[13] === 0xffff && s.seq.lo[13] === 0, { what: "the fill bar" });
+      await page.getByRole("button", { name: "Play", exact: true }).click();
+      const before = await played(client, 600);
+      assert.equal(before.hits & (1 << 13), 0, "no closed hat before the fill");
+
+      const ticks = client.events("tick");
+      await page.getByRole("button", { name: "Fill", exact: true }).click();
+      await page.locator(".fill[data-fill='2']").waitFor({ timeout: 5000 });
+      await waitFor(() => ticks.payloads.filter((t) => t.fill === 2 && t.fpos >= 0).length, (n) => n > 0, { what: "the fill playing" });
+      await page.locator(".lane .step.play").first().waitFor({ timeout: 2000 });
+      await waitFor(() => ticks.payloads.some((t) => t.fill === 0 && t.playing), (done) => done, { what: "the fill's end", timeoutMs: 6000 });
+      ticks.stop();
+      const during = ticks.payloads.filter((t) => t.fill === 2).reduce((mask, t) => mask | t.hits, 0);
+      assert.ok(during & (1 << 13), "the closed hat plays in the fill");
+      await page.getByRole("button", { name: "Stop", exact: true }).click();
+      assert.deepEqual(panel.problems, []);
+    } finally {
+      await panel.stop();
+    }
+  });
+
   test("a kit load moves the knobs to the kit's values", async () => {
     const panel = await startPanel();
     const { page, state } = panel;
@@ -379,6 +409,9 @@ describe("the panel on the real program", { skip }, () => {
       await waitFor(state, (s) => s.seq.playing, { what: "space plays" });
       await page.keyboard.press(" ");
       await waitFor(state, (s) => !s.seq.playing, { what: "space stops" });
+      // Focus gone from the panel's controls: the host gets its keys back.
+      await page.evaluate(() => document.activeElement.blur());
+      await waitFor(() => frames.filter((f) => f.name === "appAction" && /^keys:/.test(f.args[0])).at(-1)?.args[0], (last) => last === "keys:0", { what: "keys:0" });
       assert.deepEqual(panel.problems, []);
     } finally {
       await panel.stop();

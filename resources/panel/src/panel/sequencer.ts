@@ -68,6 +68,7 @@ interface StepDrag {
   paintOn: boolean;
   startVelocity: number;
   edit: Edit;
+  last: { voice: number; index: number }; // the step painted last
 }
 
 interface BarDrag {
@@ -443,6 +444,7 @@ export class Sequencer {
       paintOn: !stepOn(lane, step, fill),
       startVelocity: velocity(lane, step, fill),
       edit,
+      last: { voice: hit.voice, index: hit.index },
     };
   }
 
@@ -473,11 +475,18 @@ export class Sequencer {
     if (drag.mode === "paint") {
       const under = this.stepOf(document.elementFromPoint(event.clientX, event.clientY));
       if (!under) return;
-      const step = this.stepAt(under.voice, under.index);
-      const lane = this.host.seq.lanes[under.voice];
-      if (step < 0 || stepOn(lane, step, fill) === drag.paintOn) return;
-      setStep(drag.edit.lane(under.voice), step, drag.paintOn, fill);
-      this.host.laneEdited(under.voice);
+      // A quick stroke along a lane paints the steps it jumped over too.
+      const from = under.voice === drag.last.voice ? drag.last.index : under.index;
+      const [low, high] = from < under.index ? [from, under.index] : [under.index, from];
+      let changed = false;
+      for (let i = low; i <= high; ++i) {
+        const step = this.stepAt(under.voice, i);
+        if (step < 0 || stepOn(this.host.seq.lanes[under.voice], step, fill) === drag.paintOn) continue;
+        setStep(drag.edit.lane(under.voice), step, drag.paintOn, fill);
+        changed = true;
+      }
+      drag.last = { voice: under.voice, index: under.index };
+      if (changed) this.host.laneEdited(under.voice);
     } else if (drag.mode === "velocity") {
       const vel = clamp(Math.round(drag.startVelocity + ((drag.y - event.clientY) / (VELOCITY_PIXELS * zoom)) * 127), 1, 127);
       const lane = drag.edit.lane(drag.voice);
