@@ -151,6 +151,19 @@ export class Sequencer {
     this.matrix.addEventListener("pointerup", (e) => this.stepRelease(e));
     this.matrix.addEventListener("pointercancel", (e) => this.stepRelease(e));
     this.matrix.addEventListener("keydown", (e) => this.stepKey(e));
+    // A step's velocity and accent, read on hover or keyboard focus.
+    this.matrix.addEventListener("pointerover", (e) => {
+      if (!this.drag) this.describeStep(e.target as Element);
+    });
+    this.matrix.addEventListener("pointerout", (e) => {
+      if (!this.drag) hideBubble((e.target as Element).closest?.(".step") ?? undefined);
+    });
+    this.matrix.addEventListener("focusin", (e) => {
+      if ((e.target as Element).matches?.(":focus-visible")) this.describeStep(e.target as Element);
+    });
+    this.matrix.addEventListener("focusout", () => {
+      if (!this.drag) hideBubble();
+    });
     this.matrix.addEventListener("contextmenu", (e) => {
       if ((e.target as Element).closest(".step")) e.preventDefault();
     });
@@ -410,6 +423,19 @@ export class Sequencer {
 
   // ------------------------------------------------------------ steps by pointer
 
+  private describeStep(target: Element): void {
+    const hit = this.stepOf(target);
+    if (!hit) return;
+    const step = this.stepAt(hit.voice, hit.index);
+    const lane = this.host.seq.lanes[hit.voice];
+    const fill = this.host.view.fill;
+    if (!stepOn(lane, step, fill)) {
+      hideBubble();
+      return;
+    }
+    showBubble(hit.el, `${VOICES[hit.voice].code} ${step + 1} · ${velocity(lane, step, fill)}${accentOn(lane, step, fill) ? " · accent" : ""}`);
+  }
+
   private stepOf(element: Element | null): { voice: number; index: number; el: HTMLButtonElement } | null {
     const el = element?.closest?.(".step") as HTMLButtonElement | null;
     if (!el || el.classList.contains("out") || !this.matrix.contains(el)) return null;
@@ -584,6 +610,7 @@ export class Sequencer {
     this.host.laneEdited(voice);
     edit.finish();
     this.renderHistory();
+    this.describeStep(hit.el);
   }
 
   // ------------------------------------------------------------ velocity bars
