@@ -21,11 +21,12 @@ const MAX_OPEN = 16 * 1024 * 1024;
 
 const STATE = {
   kits: { name: "Studio", src: "factory", edited: false, factory: ["Studio", "Dry", "Room"], mine: ["Mine 1"] },
-  playing: false,
-  seqBpm: 120,
+  seq: { bpm: 120, playing: false },
+  standalone: true,
+  ui: { iface: "full", skin: "trinitron" },
   params: [
-    { id: "bdLevel", name: "BD Level", value: 0.5, def: 0.8 },
-    { id: "bdMode", name: "BD Mode", value: 0, def: 0.5, options: ["Short", "Mid", "Long"] },
+    { id: "bd_level", name: "BD Level", value: 0.5, def: 0.8 },
+    { id: "bd_dist_type", name: "BD Distortion", value: 0, def: 0.5, options: ["Short", "Mid", "Long"] },
     { id: "broken", value: "not a number" },
   ],
 };
@@ -42,6 +43,9 @@ function handlers() {
     transport: () => null,
   };
 }
+
+// Calls the page makes by itself as focus and the view change.
+const BACKGROUND = (call) => call.name === "viewState" || (call.name === "appAction" && /^keys:/.test(call.args[0]));
 
 describe("panel page", { skip: !existsSync(CHROMIUM) && `no browser at ${CHROMIUM}` }, () => {
   let outDir;
@@ -95,54 +99,69 @@ describe("panel page", { skip: !existsSync(CHROMIUM) && `no browser at ${CHROMIU
     assert.deepEqual(problems, []);
   });
 
-  const callsAfter = (start) => server.calls.slice(start).map((call) => [call.name, ...call.args]);
+  const callsAfter = (start) =>
+    server.calls
+      .slice(start)
+      .filter((call) => !BACKGROUND(call))
+      .map((call) => [call.name, ...call.args]);
+  const menu = async (name, item) => {
+    await page.getByRole("button", { name, exact: true }).click();
+    await page.getByRole("menuitem", { name: item, exact: true }).click();
+  };
 
   test("shows the state and sends what the controls do", async () => {
     assert.equal(await page.locator("#kit-name").textContent(), "Studio");
-    assert.deepEqual(await page.getByLabel("Factory kits").locator("option").allTextContents(), ["Studio", "Dry", "Room"]);
-    assert.equal(await page.getByLabel("BD Level").inputValue(), "0.5");
-    assert.equal(await page.locator("output[for='param-bdMode']").textContent(), "Short");
+    assert.equal(await page.getByRole("slider", { name: "Bass drum level" }).getAttribute("aria-valuenow"), "64");
+    assert.equal(await page.getByLabel("Bass drum distortion").inputValue(), "0");
+    assert.deepEqual(await page.getByLabel("Bass drum distortion").locator("option").allTextContents(), ["Short", "Mid", "Long"]);
     assert.equal(await page.locator("[data-param='broken']").count(), 0, "an unreadable parameter is left out");
 
     const cases = [
-      { what: "pad", act: () => page.getByRole("button", { name: "Play SD" }).click(), call: ["audition", 1] },
+      { what: "pad", act: () => page.getByRole("button", { name: "Play Snare drum" }).click(), call: ["audition", 1] },
       { what: "play", act: () => page.getByRole("button", { name: "Play", exact: true }).click(), call: ["transport", "play"] },
       {
         what: "tempo",
         act: async () => {
-          await page.getByLabel("Tempo in BPM").fill("133.5");
-          await page.getByLabel("Tempo in BPM").press("Enter");
+          await page.getByRole("spinbutton", { name: "Tempo" }).dblclick();
+          await page.getByRole("textbox", { name: "Tempo" }).fill("133.5");
+          await page.getByRole("textbox", { name: "Tempo" }).press("Enter");
         },
         call: ["seqBpm", 133.5],
       },
-      {
-        what: "factory kit",
-        act: async () => {
-          await page.getByLabel("Factory kits").selectOption("Room");
-          await page.getByRole("button", { name: "Load factory kit" }).click();
-        },
-        call: ["kits", "load", "factory", "Room"],
-        shows: "load Room",
-      },
-      {
-        what: "sound save",
-        act: async () => {
-          await page.getByLabel("Voice to save").selectOption({ label: "CY" });
-          await page.getByRole("button", { name: "Save sound…" }).click();
-        },
-        call: ["exchange", "soundSave", 15],
-        shows: "done: soundSave 15",
-      },
+      { what: "factory kit", act: () => menu("Kits", "Load factory kit Room"), call: ["kits", "load", "factory", "Room"], shows: "load Room" },
+      { what: "sound save", act: () => menu("Files", "Save Snare drum sound…"), call: ["exchange", "soundSave", 1], shows: "done: soundSave 1" },
       {
         what: "render",
         act: async () => {
-          await page.getByLabel("Bars to render").selectOption("4");
-          await page.getByRole("button", { name: "Render WAV…" }).click();
+          await page.getByRole("button", { name: "Files", exact: true }).click();
+          await page.getByRole("spinbutton", { name: "Bars to render" }).focus();
+          await page.keyboard.press("ArrowUp");
+          await page.getByRole("menuitem", { name: "Render WAV…" }).click();
         },
-        call: ["exchange", "wav", 4],
-        shows: "done: wav 4",
+        call: ["exchange", "wav", 5],
+        shows: "done: wav 5",
       },
-      { what: "kit export", act: () => page.getByRole("button", { name: "Export kit…" }).click(), call: ["kits", "export"] },
+      { what: "kit export", act: () => menu("Kits", "Export kit…"), call: ["kits", "export"] },
+      {
+        what: "start with the last state",
+        act: async () => {
+          await page.getByRole("button", { name: "Options", exact: true }).click();
+          assert.equal(await page.getByRole("button", { name: "Separate outputs" }).count(), 0, "no outputs option without outputs in the state");
+          assert.equal(await page.getByRole("button", { name: "MIDI out" }).count(), 0, "no MIDI out option without it in the state");
+          await page.getByRole("button", { name: "Start with the last state", pressed: true }).click();
+        },
+        call: ["appAction", 'ui:{"startLast":false}'],
+      },
+      { what: "note map", act: () => page.getByRole("button", { name: "General MIDI note map" }).first().click(), call: ["appAction", "gm:1"] },
+      { what: "audio settings", act: () => page.getByRole("button", { name: "Audio and MIDI settings…" }).click(), call: ["appAction", "audio"] },
+      {
+        what: "the update",
+        act: async () => {
+          server.emitAll("tick", { upd: "2.1.0", params: {} });
+          await page.getByRole("button", { name: "Get Korvo 2.1.0" }).click();
+        },
+        call: ["update"],
+      },
     ];
     for (const c of cases) {
       const start = server.calls.length;
@@ -160,54 +179,57 @@ describe("panel page", { skip: !existsSync(CHROMIUM) && `no browser at ${CHROMIU
     await page.evaluate(() => {
       window.flashed = new Set();
       new MutationObserver((records) => {
-        for (const record of records) if (record.target.classList.contains("hit")) window.flashed.add(record.target.textContent);
+        for (const record of records) if (record.target.classList.contains("hit")) window.flashed.add(record.target.getAttribute("aria-label"));
       }).observe(document.querySelector(".pads"), { subtree: true, attributes: true, attributeFilter: ["class"] });
     });
     const garbage = ["{", "[1,2]", "null", '"text"', '{"id":"1","result":1}', '{"event":7}', '{"event":"tick","payload":"x"}'];
     for (const frame of garbage) server.sendRawAll(frame);
     server.emitAll("tick", { hits: "all", peak: "loud", params: [0.1] });
-    server.emitAll("tick", { hits: 1 << 13, peak: 0.5, params: { bdLevel: 0.25, unknown: 1, bdMode: "x" } });
+    server.emitAll("tick", { hits: 1 << 13, peak: 0.5, params: { bd_level: 0.25, unknown: 1, bd_dist_type: "x" } });
 
+    // A peak of 0.5 is about -6 dB.
+    await page.waitForFunction(() => Number(document.querySelector("[role=meter]").getAttribute("aria-valuenow")) > -10, null, { timeout: 2000 });
     await page.waitForFunction(() => window.flashed.size > 0, null, { timeout: 2000 });
-    assert.equal(await page.getByLabel("BD Level").inputValue(), "0.25");
-    assert.equal(await page.getByLabel("BD Mode").inputValue(), "0");
-    assert.ok(Number(await page.getByRole("meter").getAttribute("aria-valuenow")) > 0.4);
+    await page.waitForFunction(() => document.querySelector("[data-param='bd_level']").getAttribute("aria-valuenow") === "32", null, { timeout: 2000 });
+    assert.equal(await page.getByLabel("Bass drum distortion").inputValue(), "0");
     await page.waitForFunction(() => document.querySelectorAll(".pad.hit").length === 0, null, { timeout: 2000 });
-    assert.deepEqual(await page.evaluate(() => [...window.flashed]), ["CH"]);
+    assert.deepEqual(await page.evaluate(() => [...window.flashed]), ["Play Closed hat"]);
   });
 
-  test("a slider drag is one gesture; a double click restores the default", async () => {
-    const slider = page.getByLabel("BD Level");
-    const box = await slider.boundingBox();
+  test("a knob drag is one gesture; a double click restores the default", async () => {
+    const knob = page.getByRole("slider", { name: "Bass drum level" });
+    const box = await knob.boundingBox();
     let start = server.calls.length;
-    await page.mouse.move(box.x + box.width * 0.5, box.y + box.height / 2);
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.down();
-    await page.mouse.move(box.x + box.width * 0.7, box.y + box.height / 2, { steps: 5 });
-    await page.mouse.move(box.x + box.width * 0.9, box.y + box.height / 2, { steps: 5 });
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 20, { steps: 5 });
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 - 40, { steps: 5 });
     await page.mouse.up();
     await server.waitForCall((call, index) => index >= start && call.name === "gesture" && call.args[1] === false);
     const drag = callsAfter(start);
-    assert.deepEqual(drag[0], ["gesture", "bdLevel", true]);
-    assert.deepEqual(drag.at(-1), ["gesture", "bdLevel", false]);
+    assert.deepEqual(drag[0], ["gesture", "bd_level", true]);
+    assert.deepEqual(drag.at(-1), ["gesture", "bd_level", false]);
     const middle = drag.slice(1, -1);
-    assert.ok(middle.length > 0 && middle.every((call) => call[0] === "setParam" && call[1] === "bdLevel"), JSON.stringify(drag));
-    assert.ok(Math.abs(middle.at(-1)[2] - 0.9) < 0.05, `ends near 0.9: ${middle.at(-1)[2]}`);
+    assert.ok(middle.length > 1 && middle.every((call) => call[0] === "setParam" && call[1] === "bd_level"), JSON.stringify(drag));
+    const values = middle.map((call) => call[2]);
+    assert.ok(values.every((v, i) => i === 0 || v > values[i - 1]), `up is more: ${values}`);
+    assert.ok(values.at(-1) > 0.6 && values.at(-1) < 0.9, `a quarter turn up: ${values.at(-1)}`);
 
     start = server.calls.length;
-    await slider.dispatchEvent("dblclick");
+    await knob.dispatchEvent("dblclick");
     await server.waitForCall((call, index) => index >= start && call.name === "gesture" && call.args[1] === false);
     assert.deepEqual(callsAfter(start), [
-      ["gesture", "bdLevel", true],
-      ["setParam", "bdLevel", 0.8],
-      ["gesture", "bdLevel", false],
+      ["gesture", "bd_level", true],
+      ["setParam", "bd_level", Math.round(0.8 * 127) / 127],
+      ["gesture", "bd_level", false],
     ]);
-    assert.equal(await slider.inputValue(), "0.8");
+    assert.equal(await knob.getAttribute("aria-valuenow"), String(Math.round(0.8 * 127)));
   });
 
   test("after the server drops, calls in flight fail, calls made meanwhile wait, and the state is fetched again", async () => {
     server.handlers.exchange = () => NO_ANSWER;
     const inFlight = server.calls.length;
-    await page.getByRole("button", { name: "Load preset…" }).click();
+    await menu("Files", "Load preset…");
     await server.waitForCall((call, index) => index >= inFlight && call.name === "exchange");
 
     server.setRefusing(true);

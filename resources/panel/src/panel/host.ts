@@ -1,0 +1,35 @@
+// What the panel's parts share: the parameters, the pattern, the view and the
+// line to the program.
+
+import type { ParamStore } from "../model/params";
+import type { History, Sequence } from "../model/pattern";
+
+export interface View {
+  voice: number; // the selected voice
+  page: number; // the page of 16 steps on show
+  fill: boolean; // the grid shows the fill bar
+  // What a small window shows of the desk, one part at a time.
+  area: Area;
+}
+
+export type Area = "pattern" | "voices1" | "voices2" | "effects";
+export const AREAS: Area[] = ["pattern", "voices1", "voices2", "effects"];
+
+export interface PanelHost {
+  readonly params: ParamStore;
+  readonly seq: Sequence;
+  readonly history: History;
+  readonly view: View;
+  // A native call; failures become a message and resolve with undefined.
+  call(name: string, ...args: unknown[]): Promise<unknown>;
+  // A native call whose answer nobody waits for.
+  send(name: string, ...args: unknown[]): void;
+  say(text: string): void;
+  selectVoice(voice: number): void;
+  showPage(page: number): void;
+  showFill(fill: boolean): void;
+  // A lane of the pattern changed here: draw it and send it.
+  laneEdited(voice: number): void;
+  undo(): void;
+  redo(): void;
+}
