@@ -9,8 +9,8 @@ export KORVO_NO_UPDATE_CHECK=1
 source "$(dirname "$0")/configure.sh"
 cmake --build build
 
-logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
+logs=build/test-logs
+mkdir -p "$logs"
 status=0
 ctest --test-dir build --output-on-failure --timeout 600 | tee "$logs/product.txt" || status=1
 
