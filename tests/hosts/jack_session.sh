@@ -50,9 +50,12 @@ stop_pid() {
     return 1
 }
 
-# The dummy server at 48 kHz with 1024-frame periods, its output in $1.
+# The dummy server at 48 kHz with 1024-frame periods, its output in $1. It
+# runs synchronously: each period waits for every client (up to 10 s), so a
+# busy machine slows the server's clock down rather than dropping periods,
+# and what is recorded is what was played, to the frame.
 start_jack() {
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$1" 2>&1 &
+    jackd --no-realtime --sync --timeout 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$1" 2>&1 &
     jack_pid=$!
     track "$jack_pid"
     local i
@@ -66,12 +69,12 @@ start_jack() {
     return 1
 }
 
-# Waits up to $2 seconds for JACK ports whose names start with $1, while
-# process $3 runs.
-wait_for_ports() {
+# Waits up to $2 seconds for JACK port $1 (client:port), while process $3
+# runs. A client registers its ports one by one: wait for the one needed.
+wait_for_port() {
     local i
     for ((i = 0; i < $2 * 5; i++)); do
-        jack_ports | grep -q "^$1" && return 0
+        jack_ports | grep -qxF "$1" && return 0
         kill -0 "$3" 2>/dev/null || return 1
         sleep 0.2
     done
@@ -104,3 +107,4 @@ end_session() {
     done
 }
 trap end_session EXIT
+trap 'exit 1' INT TERM

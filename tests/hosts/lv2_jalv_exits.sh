@@ -8,9 +8,10 @@
 # if that hangs the same way, this exits with 77, which CTest reports as
 # skipped, and README's "Known issues" explains it; if it does not, Korvo is
 # at fault and the test fails.
-# Usage: lv2_jalv_exits.sh KORVO_BUNDLES KORVO_URI REFERENCE_BUNDLES REFERENCE_URI WORK
+# Usage: lv2_jalv_exits.sh KORVO_BUNDLES KORVO_URI REFERENCE_BUNDLES REFERENCE_URI
+#        REFERENCE_LAST_PORT WORK
 set -uo pipefail
-bundles=$1 uri=$2 reference_bundles=$3 reference_uri=$4 work=$5
+bundles=$1 uri=$2 reference_bundles=$3 reference_uri=$4 reference_last_port=$5 work=$6
 rm -rf "$work" && mkdir -p "$work"
 export LV2_PATH=$bundles:$reference_bundles
 source "$(dirname "$0")/jack_session.sh"
@@ -34,13 +35,13 @@ describe_hang() {
     fi
 }
 
-# One run with plug-in $1 as client $2: 0 when jalv quits in time, 1 when it
-# hangs (it is killed then), 2 when it hangs and the server answered
-# throughout, 3 when it never came up.
+# One run with plug-in $1 as client $2, whose last JACK port is $3: 0 when
+# jalv quits in time, 1 when it hangs (it is killed then), 2 when it hangs and
+# the server answered throughout, 3 when it never came up.
 one_run() {
     local log=$work/$2.log
     start_jalv "$2" "$1" "$log"
-    if ! wait_for_ports "$2:" 30 "$jalv_pid"; then
+    if ! wait_for_port "$2:$3" 30 "$jalv_pid"; then
         echo "jalv did not bring $1 up"
         cat "$log"
         stop_pid "$jalv_pid" 5
@@ -79,7 +80,7 @@ wait_for_server() {
 
 korvo_hangs=0
 for run in $(seq "$runs"); do
-    one_run "$uri" "korvo-$run"
+    one_run "$uri" "korvo-$run" in
     case $? in
     0) ;;
     1) korvo_hangs=$((korvo_hangs + 1)) ;;
@@ -99,7 +100,7 @@ fi
 # The same with the plain plug-in, until it hangs once.
 reference_hangs=0
 for run in $(seq "$runs"); do
-    one_run "$reference_uri" "plain-$run"
+    one_run "$reference_uri" "plain-$run" "$reference_last_port"
     case $? in
     0) ;;
     1 | 2)
