@@ -50,12 +50,15 @@ stop_pid() {
     return 1
 }
 
-# The dummy server at 48 kHz with 1024-frame periods, its output in $1. It
-# runs synchronously: each period waits for every client (up to 10 s), so a
-# busy machine slows the server's clock down rather than dropping periods,
-# and what is recorded is what was played, to the frame.
+# The dummy server at 48 kHz with 1024-frame periods, its output in $1, with
+# any further arguments as server options. With "--sync --timeout 10000" each
+# period waits for every client (up to 10 s), so a busy machine slows the
+# server's clock down rather than dropping periods, and what is recorded is
+# what was played, to the frame.
 start_jack() {
-    jackd --no-realtime --sync --timeout 10000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$1" 2>&1 &
+    local log=$1
+    shift
+    jackd --no-realtime "$@" -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$log" 2>&1 &
     jack_pid=$!
     track "$jack_pid"
     local i
@@ -65,7 +68,7 @@ start_jack() {
         sleep 0.2
     done
     echo "the dummy JACK server did not start"
-    cat "$1"
+    cat "$log"
     return 1
 }
 

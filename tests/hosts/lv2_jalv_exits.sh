@@ -19,6 +19,7 @@ source "$(dirname "$0")/jack_session.sh"
 runs=5
 limit=5
 
+# The server as a user would start it.
 start_jack "$work/jackd.log" || exit 1
 
 # What a stuck server is doing: it keeps writing to the closing client's

@@ -17,7 +17,7 @@ second=12000    # the second note, frames after the first
 tolerance=48    # one millisecond
 seconds=4
 
-start_jack "$work/jackd.log" || exit 1
+start_jack "$work/jackd.log" --sync --timeout 10000 || exit 1
 
 start_jalv korvo "$uri" "$work/jalv.log"
 wait_for_port korvo:audio_out_1 30 "$jalv_pid" || { echo "jalv did not bring the plug-in up"; cat "$work/jalv.log"; exit 1; }
