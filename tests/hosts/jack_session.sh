@@ -2,8 +2,12 @@
 # bounded, and every process started through here is ended when the test
 # exits, clients before the server, with SIGKILL for any that will not go.
 
-# One fixed name: JACK reclaims a dead server's entry only under the same name.
-export JACK_DEFAULT_SERVER="korvo-test"
+# One server name for each work folder (set by the test before it sources
+# this): runs of the same test reuse it, as JACK reclaims a dead server's entry
+# only under the same name, while tests run from other build folders on the
+# same machine at the same time keep to servers of their own.
+JACK_DEFAULT_SERVER="korvo-$(printf '%s' "${work:?}" | cksum | cut -d' ' -f1)"
+export JACK_DEFAULT_SERVER
 export JACK_NO_AUDIO_RESERVATION=1
 export JACK_NO_START_SERVER=1
 
