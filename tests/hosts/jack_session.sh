@@ -2,8 +2,12 @@
 # bounded, and every process started through here is ended when the test
 # exits, clients before the server, with SIGKILL for any that will not go.
 
-# One fixed name: JACK reclaims a dead server's entry only under the same name.
-export JACK_DEFAULT_SERVER="korvo-test"
+# One server name for each work folder (set by the test before it sources
+# this): runs of the same test reuse it, as JACK reclaims a dead server's entry
+# only under the same name, while tests run from other build folders on the
+# same machine at the same time keep to servers of their own.
+JACK_DEFAULT_SERVER="korvo-$(printf '%s' "${work:?}" | cksum | cut -d' ' -f1)"
+export JACK_DEFAULT_SERVER
 export JACK_NO_AUDIO_RESERVATION=1
 export JACK_NO_START_SERVER=1
 
@@ -50,9 +54,15 @@ stop_pid() {
     return 1
 }
 
-# The dummy server at 48 kHz with 1024-frame periods, its output in $1.
+# The dummy server at 48 kHz with 1024-frame periods, its output in $1, with
+# any further arguments as server options. With "--sync --timeout 10000" each
+# period waits for every client (up to 10 s), so a busy machine slows the
+# server's clock down rather than dropping periods, and what is recorded is
+# what was played, to the frame.
 start_jack() {
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$1" 2>&1 &
+    local log=$1
+    shift
+    jackd --no-realtime "$@" -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$log" 2>&1 &
     jack_pid=$!
     track "$jack_pid"
     local i
@@ -62,16 +72,16 @@ start_jack() {
         sleep 0.2
     done
     echo "the dummy JACK server did not start"
-    cat "$1"
+    cat "$log"
     return 1
 }
 
-# Waits up to $2 seconds for JACK ports whose names start with $1, while
-# process $3 runs.
-wait_for_ports() {
+# Waits up to $2 seconds for JACK port $1 (client:port), while process $3
+# runs. A client registers its ports one by one: wait for the one needed.
+wait_for_port() {
     local i
     for ((i = 0; i < $2 * 5; i++)); do
-        jack_ports | grep -q "^$1" && return 0
+        jack_ports | grep -qxF "$1" && return 0
         kill -0 "$3" 2>/dev/null || return 1
         sleep 0.2
     done
@@ -104,3 +114,4 @@ end_session() {
     done
 }
 trap end_session EXIT
+trap 'exit 1' INT TERM
