@@ -23,6 +23,19 @@ constexpr double kFastestTempo = 300.0;
 // whole loop at once.
 constexpr int kWriteChunk = 65536;
 
+// Passes everything on to a stream that someone else owns.
+class PassOnStream : public juce::OutputStream {
+  public:
+    explicit PassOnStream(juce::OutputStream& target) : target_(target) {}
+    void flush() override { target_.flush(); }
+    bool setPosition(juce::int64 position) override { return target_.setPosition(position); }
+    juce::int64 getPosition() override { return target_.getPosition(); }
+    bool write(const void* data, size_t bytes) override { return target_.write(data, bytes); }
+
+  private:
+    juce::OutputStream& target_;
+};
+
 bool isCancelled(const LoopRenderJob& job) { return job.cancel != nullptr && job.cancel->load() != 0; }
 
 // The loop buffer: every rendered frame is added at its position modulo the
@@ -93,20 +106,24 @@ LoopRenderResult renderJob(LoopRenderJob& job) {
     if (!audio || result.cancelled)
         return result;
     result.frames = audio->getNumSamples();
-    auto wav = encodeLoopWav(*audio, job.sampleRate);
-    audio.reset();
-    if (wav.isEmpty())
-        return result;
 
     if (job.target == juce::File()) {
+        auto wav = encodeLoopWav(*audio, job.sampleRate);
+        audio.reset();
+        if (wav.isEmpty())
+            return result;
         result.wav = std::move(wav);
         result.message = {};
         return result;
     }
+    // Straight into the file: the loop buffer is the only copy of the audio.
+    const bool written = replaceFileContent(job.target, [&](juce::OutputStream& out) {
+        return !isCancelled(job) && writeLoopWav(*audio, job.sampleRate, out);
+    });
     result.cancelled = isCancelled(job);
     if (result.cancelled)
         return result;
-    result.message = replaceFileContent(job.target, wav) ? juce::String() : juce::String(kCantWriteFile);
+    result.message = written ? juce::String() : juce::String(kCantWriteFile);
     return result;
 }
 
@@ -126,9 +143,9 @@ juce::String loopFileName(int bars, double tempo) {
            bpmText(tempo) + " BPM.wav";
 }
 
-std::optional<LoopRenderJob> makeLoopRenderJob(EditorHost& host, int bars) {
+std::optional<LoopRenderJob> makeLoopRenderJob(EditorHost& host, int bars, int maxBars) {
     LoopRenderJob job;
-    job.bars = juce::jlimit(kLoopMinBars, kLoopMaxBars, bars);
+    job.bars = juce::jlimit(kLoopMinBars, maxBars, bars);
     const double tempo = host.patternSnapshot().tempo;
     job.tempo = std::isfinite(tempo) ? juce::jlimit(kSlowestTempo, kFastestTempo, tempo) : 120.0;
     const double rate = host.processor().getSampleRate();
@@ -205,25 +222,33 @@ std::optional<juce::AudioBuffer<float>> renderLoopAudio(LoopRenderJob& job) {
 }
 
 juce::MemoryBlock encodeLoopWav(const juce::AudioBuffer<float>& loop, double sampleRate) {
-    if (loop.getNumChannels() != 2 || loop.getNumSamples() < 1)
-        return {};
     juce::MemoryBlock bytes;
     {
-        auto stream = std::make_unique<juce::MemoryOutputStream>(bytes, false);
-        juce::WavAudioFormat format;
-        // 32 bits per sample in WAV are IEEE floating point.
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            format.createWriterFor(stream.get(), sampleRate, 2, 32, juce::StringPairArray(), 0));
-        if (writer == nullptr)
+        juce::MemoryOutputStream stream(bytes, false);
+        if (!writeLoopWav(loop, sampleRate, stream))
             return {};
-        stream.release(); // the writer owns it now
-        for (int start = 0; start < loop.getNumSamples(); start += kWriteChunk)
-            if (!writer->writeFromAudioSampleBuffer(loop, start, std::min(kWriteChunk, loop.getNumSamples() - start)))
-                return {};
-        if (!writer->flush())
-            return {};
-    } // the writer completes the header and trims the block as it goes
+    } // the stream trims the block to what was written
     return bytes;
+}
+
+bool writeLoopWav(const juce::AudioBuffer<float>& loop, double sampleRate, juce::OutputStream& out) {
+    if (loop.getNumChannels() != 2 || loop.getNumSamples() < 1)
+        return false;
+    juce::WavAudioFormat format;
+    // 32 bits per sample in WAV are IEEE floating point. The writer owns the
+    // stream it is given, so it gets one that only passes the bytes on.
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        format.createWriterFor(new PassOnStream(out), sampleRate, 2, 32, juce::StringPairArray(), 0));
+    if (writer == nullptr)
+        return false;
+    for (int start = 0; start < loop.getNumSamples(); start += kWriteChunk)
+        if (!writer->writeFromAudioSampleBuffer(loop, start, std::min(kWriteChunk, loop.getNumSamples() - start)))
+            return false;
+    // The writer completes the header as it is deleted.
+    if (!writer->flush())
+        return false;
+    writer.reset();
+    return true;
 }
 
 juce::MemoryBlock renderLoop(LoopRenderJob& job) {

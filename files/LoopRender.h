@@ -19,6 +19,8 @@ namespace halden {
 
 inline constexpr int kLoopMinBars = 1;
 inline constexpr int kLoopMaxBars = 16;
+// The command-line render takes longer loops.
+inline constexpr int kLoopMaxToolBars = 64;
 inline constexpr int kLoopBlockSize = 512;
 inline constexpr double kLoopLongestSeconds = 600.0;
 inline constexpr double kLoopLongestTailSeconds = 30.0;
@@ -77,11 +79,11 @@ struct LoopRenderResult {
     juce::File target;
 };
 
-// Message thread: bars limited to 1..16; the tempo of the pattern snapshot
+// Message thread: bars limited to 1..maxBars; the tempo of the pattern snapshot
 // (the host's when it gave one) kept inside the sequencer's 30..300 BPM; the
 // processor's sample rate, or 44,100 Hz when it has none; a clone at that
 // tempo and the default name. Nothing when no clone could be made.
-std::optional<LoopRenderJob> makeLoopRenderJob(EditorHost& host, int bars);
+std::optional<LoopRenderJob> makeLoopRenderJob(EditorHost& host, int bars, int maxBars = kLoopMaxBars);
 
 // Render thread: the loop buffer, two channels of loopFrames() samples, with
 // every tail folded in; nothing when the loop is shorter than one frame or
@@ -92,6 +94,9 @@ std::optional<juce::AudioBuffer<float>> renderLoopAudio(LoopRenderJob& job);
 // samples at the rate, exactly the buffer's frames. Empty when the writer
 // cannot be made or the write fails.
 juce::MemoryBlock encodeLoopWav(const juce::AudioBuffer<float>& loop, double sampleRate);
+// The same file written straight into a stream, a chunk at a time, so that
+// no second copy of the loop is held. False when the write fails.
+bool writeLoopWav(const juce::AudioBuffer<float>& loop, double sampleRate, juce::OutputStream& out);
 
 // renderLoopAudio, then encodeLoopWav; empty when there is no audio.
 juce::MemoryBlock renderLoop(LoopRenderJob& job);

@@ -105,6 +105,7 @@ TEST(LoopRenderNames, LoopLengthAndDefaultName) {
         int64_t frames;
     };
     for (const auto& c : {Frames{4, 120.0, 44100.0, 352800}, Frames{16, 30.0, 48000.0, 6144000},
+                          Frames{64, 120.0, 44100.0, 5644800}, Frames{64, 30.0, 48000.0, 24576000},
                           Frames{1, 120.0, 44100.0, 88200}, Frames{1, 128.0, 44100.0, 82688}, // 82,687.5 rounds up
                           Frames{3, 97.5, 96000.0, 708923},                                   // 708,923.08
                           Frames{1, 300.0, 8000.0, 6400}, Frames{1, 120.0, 0.0, 0}, Frames{1, -120.0, 44100.0, 0}})
