@@ -60,6 +60,9 @@ class DrumEngine {
 
     // Frame-level constants.
     static const std::array<float, kNumVoices> kVoiceScales;
+    // The longest stretch rendered in one go; longer calls are cut into spans
+    // of this length, which gives the same output.
+    static constexpr int kSpan = 256;
 
     // The engine lives in zero-filled memory.
     static void* operator new(std::size_t size);
@@ -72,6 +75,17 @@ class DrumEngine {
         int tune = -1, decay = -1, drive = -1, level = -1, distType = -1, rev = -1, dly = -1, pan = -1;
     };
 
+    // What one render call takes from the parameters.
+    struct CallSettings {
+        int masterIndex = 0;
+        float masterDrive = 0.0f;
+        float volume = 0.0f;
+        bool compOn = false;
+        bool pingPong = false;
+        std::array<float, kNumVoices> panLeft{}, panRight{}, level{}, revAmount{}, dlyAmount{};
+        std::array<float*, kNumVoices> ownOutput{};
+    };
+
     float continuous(int row) const { return row >= 0 ? converted_[static_cast<size_t>(row)] : 0.0f; }
     double raw01(int row) const { return row >= 0 ? raw_[static_cast<size_t>(row)] / 127.0 : 0.0; }
     void resolveBindings();
@@ -80,7 +94,18 @@ class DrumEngine {
     void refreshEffects();
     void startFade(int voice);
     void startModel(int voice, const TriggerInputs& in);
-    float renderModel(int voice, double bankSample);
+    // One span of a render call, from `offset` in the outputs.
+    void renderSpan(const CallSettings& settings, float* left, float* right, int offset, int n);
+    uint16_t soundingMask() const;
+    // Each sounding voice of the mask through its channel strip into
+    // voiceOut_, with the number of samples it gives in voiceCount_.
+    void renderVoices(uint16_t sounding, const CallSettings& settings, int n);
+    int renderChannel(int voice, float level, int n);
+    int renderModelBlock(int voice, float* out, int n);
+    // The voices' outputs summed in voice order into the sends and the dry mix.
+    void mixVoices(const CallSettings& settings, int offset, int n);
+    // Reverb, delay and the master section into the outputs.
+    void renderBus(const CallSettings& settings, float* left, float* right, int n);
     // The model's own sounding flag; it stays at the same place for the
     // engine's lifetime, so a render call may read it through a pointer.
     const bool& modelActiveFlag(int voice) const;
@@ -121,6 +146,15 @@ class DrumEngine {
     CowbellVoice cowbell_;
     HiHatVoice closedHat_, openHat_;
     CymbalVoice cymbal_;
+
+    // Working memory of one span.
+    using SpanBuffer = std::array<float, kSpan>;
+    std::array<SpanBuffer, kNumVoices> voiceOut_{};
+    std::array<int, kNumVoices> voiceCount_{};
+    SpanBuffer modelOut_{}, gateRun_{};
+    SpanBuffer revBus_{}, dlyBus_{}, dryLeft_{}, dryRight_{};
+    SpanBuffer wetLeft_{}, wetRight_{}, echoLeft_{}, echoRight_{};
+    std::array<double, kSpan> bankSamples_{}, bankPhases4_{}, bankPhases5_{};
 };
 
 } // namespace korvo

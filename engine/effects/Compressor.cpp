@@ -41,4 +41,9 @@ void Compressor::process(float& left, float& right) {
     right *= gain;
 }
 
+void Compressor::processBlock(float* left, float* right, int n) {
+    for (int i = 0; i < n; ++i)
+        process(left[i], right[i]);
+}
+
 } // namespace korvo

@@ -24,6 +24,8 @@ struct Compressor {
     // Derives threshold, slope and makeup from the amount (0..1); once per render call.
     void beginBlock(float amount);
     void process(float& left, float& right);
+    // process for n samples in place.
+    void processBlock(float* left, float* right, int n);
 };
 
 } // namespace korvo

@@ -130,4 +130,9 @@ float ReverbUnit::process(float x) {
     return a2 * level;
 }
 
+void ReverbUnit::processBlock(const float* in, float* out, int n) {
+    for (int i = 0; i < n; ++i)
+        out[i] = process(in[i]);
+}
+
 } // namespace korvo

@@ -142,4 +142,14 @@ void TempoDelay::processPingPong(float x, float& left, float& right) {
     right = yR * level;
 }
 
+void TempoDelay::processBlock(const float* in, float* out, int n) {
+    for (int i = 0; i < n; ++i)
+        out[i] = process(in[i]);
+}
+
+void TempoDelay::processPingPongBlock(const float* in, float* left, float* right, int n) {
+    for (int i = 0; i < n; ++i)
+        processPingPong(in[i], left[i], right[i]);
+}
+
 } // namespace korvo

@@ -102,4 +102,11 @@ void BassDrumVoice::stopRunaway() {
     res.tune(f0, 2.0 * kRestQ, rate);
 }
 
+int BassDrumVoice::renderBlock(float* out, int n) {
+    int i = 0;
+    while (i < n && active)
+        out[i++] = render();
+    return i;
+}
+
 } // namespace korvo

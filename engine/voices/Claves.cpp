@@ -53,4 +53,11 @@ float ClavesVoice::render() {
     return 0.0f;
 }
 
+int ClavesVoice::renderBlock(float* out, int n) {
+    int i = 0;
+    while (i < n && active)
+        out[i++] = render();
+    return i;
+}
+
 } // namespace korvo

@@ -42,9 +42,11 @@ void CowbellVoice::trigger(const TriggerInputs& in) {
     quiet.clear();
 }
 
-float CowbellVoice::render() {
-    const double q4 = bank->phaseOf(4) < MetalOscillatorBank::kDuty ? kSquareLevel : -kSquareLevel;
-    const double q5 = bank->phaseOf(5) < MetalOscillatorBank::kDuty ? kSquareLevel : -kSquareLevel;
+float CowbellVoice::render() { return render(bank->phaseOf(4), bank->phaseOf(5)); }
+
+float CowbellVoice::render(double phase4, double phase5) {
+    const double q4 = phase4 < MetalOscillatorBank::kDuty ? kSquareLevel : -kSquareLevel;
+    const double q5 = phase5 < MetalOscillatorBank::kDuty ? kSquareLevel : -kSquareLevel;
     const double d = (q4 + q5) * 0.5;
     const double y = bandPass.process(d);
 
@@ -60,6 +62,15 @@ float CowbellVoice::render() {
     if (quiet.update(out, 400) && e < 1e-4)
         active = false;
     return out;
+}
+
+int CowbellVoice::renderBlock(const double* phases4, const double* phases5, float* out, int n) {
+    int i = 0;
+    while (i < n && active) {
+        out[i] = render(phases4[i], phases5[i]);
+        ++i;
+    }
+    return i;
 }
 
 } // namespace korvo

@@ -25,6 +25,10 @@ struct CowbellVoice {
     // Also retunes the shared bank, and with it every metallic voice.
     void trigger(const TriggerInputs& in);
     float render();
+    // The same on the phases of the bank's oscillators 4 and 5 after its step.
+    float render(double phase4, double phase5);
+    // Up to n samples on recorded phases while the voice sounds; returns how many.
+    int renderBlock(const double* phases4, const double* phases5, float* out, int n);
 };
 
 } // namespace korvo

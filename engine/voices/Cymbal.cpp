@@ -98,4 +98,13 @@ float CymbalVoice::render(double bankSample) {
     return out;
 }
 
+int CymbalVoice::renderBlock(const double* bankSamples, float* out, int n) {
+    int i = 0;
+    while (i < n && active) {
+        out[i] = render(bankSamples[i]);
+        ++i;
+    }
+    return i;
+}
+
 } // namespace korvo

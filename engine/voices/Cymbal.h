@@ -50,6 +50,8 @@ struct CymbalVoice {
     // Also retunes the shared bank, and with it every metallic voice.
     void trigger(const TriggerInputs& in);
     float render(double bankSample);
+    // Up to n samples on the bank's samples while the voice sounds; returns how many.
+    int renderBlock(const double* bankSamples, float* out, int n);
 
   private:
     void tuneRings(double ratio);

@@ -80,4 +80,11 @@ float HandClapVoice::render() {
     return out;
 }
 
+int HandClapVoice::renderBlock(float* out, int n) {
+    int i = 0;
+    while (i < n && active)
+        out[i++] = render();
+    return i;
+}
+
 } // namespace korvo

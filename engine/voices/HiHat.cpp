@@ -105,4 +105,13 @@ float HiHatVoice::render(double bankSample) {
     return out;
 }
 
+int HiHatVoice::renderBlock(const double* bankSamples, float* out, int n) {
+    int i = 0;
+    while (i < n && active) {
+        out[i] = render(bankSamples[i]);
+        ++i;
+    }
+    return i;
+}
+
 } // namespace korvo

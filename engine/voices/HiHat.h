@@ -42,6 +42,8 @@ struct HiHatVoice {
     // Also retunes the shared bank, and with it every metallic voice.
     void trigger(const TriggerInputs& in);
     float render(double bankSample);
+    // Up to n samples on the bank's samples while the voice sounds; returns how many.
+    int renderBlock(const double* bankSamples, float* out, int n);
     void choke(); // clears the envelope values
 };
 

@@ -61,4 +61,11 @@ float MaracasVoice::render() {
     return out;
 }
 
+int MaracasVoice::renderBlock(float* out, int n) {
+    int i = 0;
+    while (i < n && active)
+        out[i++] = render();
+    return i;
+}
+
 } // namespace korvo

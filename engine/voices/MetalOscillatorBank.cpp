@@ -81,4 +81,17 @@ double MetalOscillatorBank::renderSample() {
     return sum * 0.047619047619047616;
 }
 
+void MetalOscillatorBank::renderBlock(double* samples, double* phases4, double* phases5, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (samples != nullptr)
+            samples[i] = renderSample();
+        else
+            advance();
+        if (phases4 != nullptr) {
+            phases4[i] = phase[4];
+            phases5[i] = phase[5];
+        }
+    }
+}
+
 } // namespace korvo

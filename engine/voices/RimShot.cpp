@@ -136,4 +136,11 @@ float RimShotVoice::render() {
     return out;
 }
 
+int RimShotVoice::renderBlock(float* out, int n) {
+    int i = 0;
+    while (i < n && active)
+        out[i++] = render();
+    return i;
+}
+
 } // namespace korvo

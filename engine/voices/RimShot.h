@@ -18,6 +18,9 @@ struct RimShotVoice {
     void prepare(double sampleRate);
     void trigger(const TriggerInputs& in);
     float render();
+    // Renders up to n samples while the voice sounds; returns how many, the
+    // last one being the sample on which it fell silent when it did.
+    int renderBlock(float* out, int n);
 
   private:
     struct Segment {

@@ -84,4 +84,11 @@ void SnareDrumVoice::stopRunaway() {
     active = false;
 }
 
+int SnareDrumVoice::renderBlock(float* out, int n) {
+    int i = 0;
+    while (i < n && active)
+        out[i++] = render();
+    return i;
+}
+
 } // namespace korvo

@@ -116,4 +116,11 @@ void TomCongaVoice::stopRunaway() {
     active = false;
 }
 
+int TomCongaVoice::renderBlock(float* out, int n) {
+    int i = 0;
+    while (i < n && active)
+        out[i++] = render();
+    return i;
+}
+
 } // namespace korvo

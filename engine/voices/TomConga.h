@@ -17,6 +17,9 @@ struct TomCongaVoice {
     void prepare(double sampleRate, int voice);
     void trigger(const TriggerInputs& in);
     float render();
+    // Renders up to n samples while the voice sounds; returns how many, the
+    // last one being the sample on which it fell silent when it did.
+    int renderBlock(float* out, int n);
 
   private:
     void stopRunaway();
