@@ -74,7 +74,7 @@ void ReverbUnit::skipSilence(int n) {
     }
 }
 
-float ReverbUnit::process(float x) {
+[[gnu::always_inline]] inline float ReverbUnit::next(float x) {
     const float c = highPass.process(x);
     const float damp = 0.75f - 0.55f * tone;
 
@@ -130,9 +130,102 @@ float ReverbUnit::process(float x) {
     return a2 * level;
 }
 
+float ReverbUnit::process(float x) { return next(x); }
+
 void ReverbUnit::processBlock(const float* in, float* out, int n) {
-    for (int i = 0; i < n; ++i)
-        out[i] = process(in[i]);
+    int i = 0;
+    while (i < n) {
+        if (sleeping) {
+            out[i] = next(in[i]);
+            ++i;
+        } else {
+            i = renderAwake(in, out, i, n);
+        }
+    }
+}
+
+// The awake steps of next() from sample i on, with the unit's state held in
+// locals, until the block ends or the unit falls asleep; returns the sample
+// after the last one taken.
+int ReverbUnit::renderAwake(const float* in, float* out, int i, int n) {
+    const float damp = 0.75f - 0.55f * tone;
+    const float fb = feedback;
+    const float outputLevel = level;
+    const int restAfter = kCombLengths[3] - 1 + spread;
+    HighPass hp = highPass;
+    float* line0 = comb[0].data();
+    float* line1 = comb[1].data();
+    float* line2 = comb[2].data();
+    float* line3 = comb[3].data();
+    int index0 = combIndex[0], index1 = combIndex[1], index2 = combIndex[2], index3 = combIndex[3];
+    const int length0 = combLength[0], length1 = combLength[1], length2 = combLength[2], length3 = combLength[3];
+    float store0 = combStore[0], store1 = combStore[1], store2 = combStore[2], store3 = combStore[3];
+    float* pass0 = allpass0.data();
+    float* pass1 = allpass1.data();
+    int passIndex0 = allpassIndex[0], passIndex1 = allpassIndex[1];
+    const int passLength0 = allpassLength[0], passLength1 = allpassLength[1];
+    int quietRun = silentCount;
+    bool asleep = false;
+
+    // One comb: read, low-pass into its store, write back quantised.
+    auto combStep = [damp, fb](float* line, int& index, int length, float& store, float c, float& sum,
+                               bool& silent) {
+        float* slot = line + index;
+        const float o = *slot;
+        store = flushDenormal(o + (store - o) * damp);
+        const float written = quantise(store * fb + c);
+        *slot = written;
+        silent = silent && written == 0.0f && std::fabs(store) < 0x1p-20f;
+        if (++index >= length)
+            index = 0;
+        sum += o;
+    };
+
+    while (i < n && !asleep) {
+        const float c = hp.process(in[i]);
+        bool silent = c == 0.0f;
+        float sum = 0.0f;
+        combStep(line0, index0, length0, store0, c, sum, silent);
+        combStep(line1, index1, length1, store1, c, sum, silent);
+        combStep(line2, index2, length2, store2, c, sum, silent);
+        combStep(line3, index3, length3, store3, c, sum, silent);
+        const float s = sum * 0.25f;
+
+        float* slot0 = pass0 + passIndex0;
+        const float b0 = *slot0;
+        const float written0 = 0.5f * b0 + s;
+        *slot0 = written0;
+        const float a1 = b0 - 0.5f * s;
+        float* slot1 = pass1 + passIndex1;
+        const float b1 = *slot1;
+        const float written1 = 0.5f * b1 + a1;
+        *slot1 = written1;
+        const float a2 = b1 - 0.5f * a1;
+        silent = silent && written0 == 0.0f && written1 == 0.0f;
+        if (++passIndex0 >= passLength0)
+            passIndex0 = 0;
+        if (++passIndex1 >= passLength1)
+            passIndex1 = 0;
+
+        // Asleep once every comb has been written with zeros for a full length.
+        if (silent) {
+            if (quietRun >= restAfter)
+                asleep = true;
+            ++quietRun;
+        } else {
+            quietRun = 0;
+        }
+        out[i] = a2 * outputLevel;
+        ++i;
+    }
+
+    highPass = hp;
+    combIndex = {index0, index1, index2, index3};
+    combStore = {store0, store1, store2, store3};
+    allpassIndex = {passIndex0, passIndex1};
+    silentCount = quietRun;
+    sleeping = asleep;
+    return i;
 }
 
 } // namespace korvo

@@ -50,6 +50,10 @@ struct ReverbUnit {
     // exact zeros; skipSilence then takes those n steps at once.
     bool canSkipSilence() const;
     void skipSilence(int n);
+
+  private:
+    float next(float x);
+    int renderAwake(const float* in, float* out, int i, int n);
 };
 
 } // namespace korvo

@@ -74,6 +74,8 @@ struct TempoDelay {
     static float noteTimeMs(int index, float bpm, float sampleRate);
 
   private:
+    float next(float x);
+    void nextPingPong(float x, float& left, float& right);
     // Input high-pass and glide, shared by both modes.
     float frontEnd(float x);
     struct ReadPosition {

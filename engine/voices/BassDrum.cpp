@@ -51,7 +51,7 @@ void BassDrumVoice::trigger(const TriggerInputs& in) {
     quiet.clear();
 }
 
-float BassDrumVoice::render() {
+[[gnu::always_inline]] inline float BassDrumVoice::next() {
     const double e = click.next();
 
     P = P * kP;
@@ -102,10 +102,12 @@ void BassDrumVoice::stopRunaway() {
     res.tune(f0, 2.0 * kRestQ, rate);
 }
 
+float BassDrumVoice::render() { return next(); }
+
 int BassDrumVoice::renderBlock(float* out, int n) {
     int i = 0;
     while (i < n && active)
-        out[i++] = render();
+        out[i++] = next();
     return i;
 }
 

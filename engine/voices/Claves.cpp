@@ -33,7 +33,7 @@ void ClavesVoice::trigger(const TriggerInputs& in) {
     quiet.clear();
 }
 
-float ClavesVoice::render() {
+[[gnu::always_inline]] inline float ClavesVoice::next() {
     const double e = click.next();
     const double r = e + 12.0 * std::tanh(yPrev / 12.0) * K;
     const double y = res.process(r);
@@ -53,10 +53,12 @@ float ClavesVoice::render() {
     return 0.0f;
 }
 
+float ClavesVoice::render() { return next(); }
+
 int ClavesVoice::renderBlock(float* out, int n) {
     int i = 0;
     while (i < n && active)
-        out[i++] = render();
+        out[i++] = next();
     return i;
 }
 

@@ -20,6 +20,8 @@ struct ClavesVoice {
     int renderBlock(float* out, int n);
 
   private:
+    // One sample; render and renderBlock share it.
+    float next();
     double rate = 44100.0;
     double K = 0.0;     // feedback
     double yPrev = 0.0; // previous resonator output

@@ -42,9 +42,7 @@ void CowbellVoice::trigger(const TriggerInputs& in) {
     quiet.clear();
 }
 
-float CowbellVoice::render() { return render(bank->phaseOf(4), bank->phaseOf(5)); }
-
-float CowbellVoice::render(double phase4, double phase5) {
+[[gnu::always_inline]] inline float CowbellVoice::next(double phase4, double phase5) {
     const double q4 = phase4 < MetalOscillatorBank::kDuty ? kSquareLevel : -kSquareLevel;
     const double q5 = phase5 < MetalOscillatorBank::kDuty ? kSquareLevel : -kSquareLevel;
     const double d = (q4 + q5) * 0.5;
@@ -64,10 +62,14 @@ float CowbellVoice::render(double phase4, double phase5) {
     return out;
 }
 
+float CowbellVoice::render() { return next(bank->phaseOf(4), bank->phaseOf(5)); }
+
+float CowbellVoice::render(double phase4, double phase5) { return next(phase4, phase5); }
+
 int CowbellVoice::renderBlock(const double* phases4, const double* phases5, float* out, int n) {
     int i = 0;
     while (i < n && active) {
-        out[i] = render(phases4[i], phases5[i]);
+        out[i] = next(phases4[i], phases5[i]);
         ++i;
     }
     return i;

@@ -29,6 +29,9 @@ struct CowbellVoice {
     float render(double phase4, double phase5);
     // Up to n samples on recorded phases while the voice sounds; returns how many.
     int renderBlock(const double* phases4, const double* phases5, float* out, int n);
+
+  private:
+    float next(double phase4, double phase5);
 };
 
 } // namespace korvo

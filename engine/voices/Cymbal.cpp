@@ -63,7 +63,7 @@ void CymbalVoice::trigger(const TriggerInputs& in) {
     quiet.clear();
 }
 
-float CymbalVoice::render(double bankSample) {
+[[gnu::always_inline]] inline float CymbalVoice::next(double bankSample) {
     const double c = kSaturation * std::tanh(lowInput.process(bankSample) / kSaturation);
     const double e = kSaturation * std::tanh(highInput.process(bankSample) / kSaturation);
 
@@ -98,10 +98,12 @@ float CymbalVoice::render(double bankSample) {
     return out;
 }
 
+float CymbalVoice::render(double bankSample) { return next(bankSample); }
+
 int CymbalVoice::renderBlock(const double* bankSamples, float* out, int n) {
     int i = 0;
     while (i < n && active) {
-        out[i] = render(bankSamples[i]);
+        out[i] = next(bankSamples[i]);
         ++i;
     }
     return i;

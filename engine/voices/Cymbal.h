@@ -54,6 +54,9 @@ struct CymbalVoice {
     int renderBlock(const double* bankSamples, float* out, int n);
 
   private:
+    // One sample; render and renderBlock share it.
+    float next(double bankSample);
+
     void tuneRings(double ratio);
 };
 

@@ -48,7 +48,7 @@ void HandClapVoice::trigger(const TriggerInputs& in) {
     quiet.clear();
 }
 
-float HandClapVoice::render() {
+[[gnu::always_inline]] inline float HandClapVoice::next() {
     if (burstCount < kBursts && sampleCount >= burstCount * spacing) {
         burstEnv = kBurstLevel;
         ++burstCount;
@@ -80,10 +80,12 @@ float HandClapVoice::render() {
     return out;
 }
 
+float HandClapVoice::render() { return next(); }
+
 int HandClapVoice::renderBlock(float* out, int n) {
     int i = 0;
     while (i < n && active)
-        out[i++] = render();
+        out[i++] = next();
     return i;
 }
 

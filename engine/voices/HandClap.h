@@ -21,6 +21,8 @@ struct HandClapVoice {
     int renderBlock(float* out, int n);
 
   private:
+    // One sample; render and renderBlock share it.
+    float next();
     double rate = 44100.0;
     double burstEnv = 0.0, kBurst = 0.0;
     double tailEnv = 0.0, kTail = 0.0, tailAttackCoef = 0.0;

@@ -64,7 +64,7 @@ void HiHatVoice::choke() {
     linEnv = 0.0;
 }
 
-float HiHatVoice::render(double bankSample) {
+[[gnu::always_inline]] inline float HiHatVoice::next(double bankSample) {
     const double d = bankSample - xPrev;
     xPrev = bankSample;
     const double d2 = d - dPrev;
@@ -105,10 +105,12 @@ float HiHatVoice::render(double bankSample) {
     return out;
 }
 
+float HiHatVoice::render(double bankSample) { return next(bankSample); }
+
 int HiHatVoice::renderBlock(const double* bankSamples, float* out, int n) {
     int i = 0;
     while (i < n && active) {
-        out[i] = render(bankSamples[i]);
+        out[i] = next(bankSamples[i]);
         ++i;
     }
     return i;

@@ -45,6 +45,10 @@ struct HiHatVoice {
     // Up to n samples on the bank's samples while the voice sounds; returns how many.
     int renderBlock(const double* bankSamples, float* out, int n);
     void choke(); // clears the envelope values
+
+  private:
+    // One sample; render and renderBlock share it.
+    float next(double bankSample);
 };
 
 } // namespace korvo

@@ -44,7 +44,7 @@ void MaracasVoice::trigger(const TriggerInputs& in) {
     quiet.clear();
 }
 
-float MaracasVoice::render() {
+[[gnu::always_inline]] inline float MaracasVoice::next() {
     if (attacking) {
         env = target + (env - target) * kAttack;
         if (env > 0.99 * target)
@@ -61,10 +61,12 @@ float MaracasVoice::render() {
     return out;
 }
 
+float MaracasVoice::render() { return next(); }
+
 int MaracasVoice::renderBlock(float* out, int n) {
     int i = 0;
     while (i < n && active)
-        out[i++] = render();
+        out[i++] = next();
     return i;
 }
 

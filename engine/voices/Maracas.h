@@ -20,6 +20,8 @@ struct MaracasVoice {
     int renderBlock(float* out, int n);
 
   private:
+    // One sample; render and renderBlock share it.
+    float next();
     double rate = 44100.0;
     double env = 0.0;
     double kAttack = 0.0, kDecay = 0.0;

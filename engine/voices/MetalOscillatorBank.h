@@ -35,6 +35,8 @@ struct MetalOscillatorBank {
     double phaseOf(int i) const { return phase[static_cast<std::size_t>(i)]; }
 
   private:
+    void advanceStep();
+    double sampleStep();
     void updateDrift();
     // Advances oscillator i and returns its increment for this step.
     double step(std::size_t i);

@@ -107,7 +107,7 @@ void RimShotVoice::advanceEnvelope() {
     controlCount = 0;
 }
 
-float RimShotVoice::render() {
+[[gnu::always_inline]] inline float RimShotVoice::renderOne() {
     if (controlCount >= kControlPeriod)
         advanceEnvelope();
     const float env = previous + (next - previous) * static_cast<float>(controlCount) / kControlPeriod;
@@ -136,10 +136,12 @@ float RimShotVoice::render() {
     return out;
 }
 
+float RimShotVoice::render() { return renderOne(); }
+
 int RimShotVoice::renderBlock(float* out, int n) {
     int i = 0;
     while (i < n && active)
-        out[i++] = render();
+        out[i++] = renderOne();
     return i;
 }
 

@@ -23,6 +23,8 @@ struct RimShotVoice {
     int renderBlock(float* out, int n);
 
   private:
+    // One sample; render and renderBlock share it.
+    float renderOne();
     struct Segment {
         float target = 0.0f;
         float duration = 0.0f; // seconds

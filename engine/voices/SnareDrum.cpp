@@ -47,7 +47,7 @@ void SnareDrumVoice::trigger(const TriggerInputs& in) {
     quiet.clear();
 }
 
-float SnareDrumVoice::render() {
+[[gnu::always_inline]] inline float SnareDrumVoice::next() {
     const double e = click.next();
     const double r1 = mode1.process(kA1 * e);
     const double r2 = mode2.process(kA2 * e);
@@ -84,10 +84,12 @@ void SnareDrumVoice::stopRunaway() {
     active = false;
 }
 
+float SnareDrumVoice::render() { return next(); }
+
 int SnareDrumVoice::renderBlock(float* out, int n) {
     int i = 0;
     while (i < n && active)
-        out[i++] = render();
+        out[i++] = next();
     return i;
 }
 

@@ -21,6 +21,8 @@ struct SnareDrumVoice {
     int renderBlock(float* out, int n);
 
   private:
+    // One sample; render and renderBlock share it.
+    float next();
     void stopRunaway();
 
     double rate = 44100.0;

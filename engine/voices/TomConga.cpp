@@ -68,7 +68,7 @@ void TomCongaVoice::trigger(const TriggerInputs& in) {
     quiet.clear();
 }
 
-float TomCongaVoice::render() {
+[[gnu::always_inline]] inline float TomCongaVoice::next() {
     const double e = click.next();
     cLp = cLp + (1.0 - kClickLp) * (4.0 * e * clickScale - cLp);
 
@@ -116,10 +116,12 @@ void TomCongaVoice::stopRunaway() {
     active = false;
 }
 
+float TomCongaVoice::render() { return next(); }
+
 int TomCongaVoice::renderBlock(float* out, int n) {
     int i = 0;
     while (i < n && active)
-        out[i++] = render();
+        out[i++] = next();
     return i;
 }
 

@@ -22,6 +22,8 @@ struct TomCongaVoice {
     int renderBlock(float* out, int n);
 
   private:
+    // One sample; render and renderBlock share it.
+    float next();
     void stopRunaway();
 
     double rate = 44100.0;
