@@ -23,6 +23,7 @@ constexpr uint16_t kDrivenVoices = (1u << BD) | (1u << SD) | (1u << LT) | (1u <<
                                    (1u << MC) | (1u << HC) | (1u << CL) | (1u << MA) | (1u << CB);
 
 constexpr int kFirstMetallic = CB;
+constexpr unsigned kMetallicVoices = 0xFFFFu << kFirstMetallic & 0xFFFFu;
 
 // Decimal text to a number; anything that is not a number reads as 0.
 double parseDecimal(std::string_view text) {
@@ -381,6 +382,11 @@ void DrumEngine::renderMulti(float* left, float* right, float* const* voiceOutpu
     }
 }
 
+void DrumEngine::shareVoices(std::shared_ptr<VoiceRelay> relay, bool helper) {
+    relay_ = std::move(relay);
+    relayHelper_ = helper && relay_ != nullptr;
+}
+
 uint16_t DrumEngine::soundingMask() const {
     unsigned mask = 0;
     for (int v = 0; v < kNumVoices; ++v)
@@ -390,10 +396,29 @@ uint16_t DrumEngine::soundingMask() const {
 }
 
 void DrumEngine::renderSpan(const CallSettings& settings, float* left, float* right, int offset, int n) {
-    constexpr unsigned kMetallic = 0xFFFFu << kFirstMetallic & 0xFFFFu;
-    const uint16_t sounding = soundingMask();
+    if (relay_ != nullptr && relayHelper_) {
+        renderHelperSpan(settings, left, right, offset, n);
+        return;
+    }
+    // The voices rendered here; with a relay the others come from it.
+    const uint16_t local = relay_ != nullptr ? static_cast<uint16_t>(~relay_->voices()) : uint16_t{0xFFFF};
+    uint16_t sounding = soundingMask() & local;
+    const VoiceRelay::Span* taken = nullptr;
+    if (relay_ != nullptr) {
+        taken = relay_->beginPop();
+        if (taken == nullptr || taken->length != n) {
+            // The two engines were not given the same calls: nothing here
+            // can be trusted, so the relay is marked for the owner to see.
+            relay_->markBroken();
+            std::fill_n(left + offset, n, 0.0f);
+            std::fill_n(right + offset, n, 0.0f);
+            return;
+        }
+        sounding = static_cast<uint16_t>(sounding | taken->sounding);
+    }
+
     // The bank takes its steps whether or not a metallic voice listens.
-    if ((sounding & kMetallic) == 0)
+    if ((local & kMetallicVoices) != 0 && (sounding & kMetallicVoices) == 0)
         bank_.renderBlock(nullptr, nullptr, nullptr, n);
 
     // Nothing sounds and every effect is asleep: the whole span is silence.
@@ -402,6 +427,8 @@ void DrumEngine::renderSpan(const CallSettings& settings, float* left, float* ri
     const bool masterBypassed = settings.masterIndex == 0 || settings.masterDrive < 0.001f;
     if (sounding == 0 && masterBypassed && !settings.compOn && reverbLeft_.canSkipSilence() &&
         reverbRight_.canSkipSilence() && delay_.canSkipSilence()) {
+        if (taken != nullptr)
+            relay_->endPop();
         reverbLeft_.skipSilence(n);
         reverbRight_.skipSilence(n);
         delay_.skipSilence(n);
@@ -410,15 +437,43 @@ void DrumEngine::renderSpan(const CallSettings& settings, float* left, float* ri
         return;
     }
 
-    renderVoices(sounding, settings, n);
+    renderVoices(sounding & local, settings, n, nullptr);
+    if (taken != nullptr) {
+        for (int v = 0; v < kNumVoices; ++v) {
+            const auto u = static_cast<size_t>(v);
+            if (((local >> v) & 1u) == 0) {
+                voiceCount_[u] = taken->count[u];
+                mixSource_[u] = taken->out[u].data();
+            }
+        }
+    }
     mixVoices(settings, offset, n);
+    if (taken != nullptr)
+        relay_->endPop();
     renderBus(settings, left + offset, right + offset, n);
 }
 
-void DrumEngine::renderVoices(uint16_t sounding, const CallSettings& settings, int n) {
-    constexpr unsigned kMetallic = 0xFFFFu << kFirstMetallic & 0xFFFFu;
+// The helper's span: the relay's voices into the next free span of the
+// relay, nothing of the effects, silence on the outputs.
+void DrumEngine::renderHelperSpan(const CallSettings& settings, float* left, float* right, int offset, int n) {
+    const uint16_t mine = relay_->voices();
+    const uint16_t sounding = soundingMask() & mine;
+    if ((mine & kMetallicVoices) != 0 && (sounding & kMetallicVoices) == 0)
+        bank_.renderBlock(nullptr, nullptr, nullptr, n);
+    if (VoiceRelay::Span* span = relay_->beginPush()) {
+        renderVoices(sounding, settings, n, span);
+        span->length = n;
+        span->sounding = sounding;
+        span->count = voiceCount_;
+        relay_->endPush();
+    }
+    std::fill_n(left + offset, n, 0.0f);
+    std::fill_n(right + offset, n, 0.0f);
+}
+
+void DrumEngine::renderVoices(uint16_t sounding, const CallSettings& settings, int n, VoiceRelay::Span* into) {
     constexpr unsigned kOnBankSum = (1u << CH) | (1u << OH) | (1u << CY);
-    if ((sounding & kMetallic) != 0) {
+    if ((sounding & kMetallicVoices) != 0) {
         // The bank steps first; the hats and the cymbal take its sum, the
         // cowbell two of its phases. Where the sum is not needed the bank
         // only steps, which moves it the same way.
@@ -428,11 +483,13 @@ void DrumEngine::renderVoices(uint16_t sounding, const CallSettings& settings, i
     }
     for (int v = 0; v < kNumVoices; ++v) {
         const auto u = static_cast<size_t>(v);
-        voiceCount_[u] = ((sounding >> v) & 1u) != 0 ? renderChannel(v, settings.level[u], n) : 0;
+        float* out = into != nullptr ? into->out[u].data() : voiceOut_[u].data();
+        mixSource_[u] = out;
+        voiceCount_[u] = ((sounding >> v) & 1u) != 0 ? renderChannel(v, settings.level[u], n, out) : 0;
     }
 }
 
-int DrumEngine::renderChannel(int voice, float level, int n) {
+int DrumEngine::renderChannel(int voice, float level, int n, float* out) {
     auto& ch = channels_[static_cast<size_t>(voice)];
     const bool fading = ch.fadeStep < 0.0f;
     const float fadeStep = ch.fadeStep;
@@ -479,7 +536,6 @@ int DrumEngine::renderChannel(int voice, float level, int n) {
     if (ch.cachedDrive >= 0.001f)
         distortBlock(ch.cachedType, ch.distortion, x, count, ch.cachedDrive, ch.makeup);
 
-    float* out = voiceOut_[static_cast<size_t>(voice)].data();
     const float gain = ch.gain;
     if (fading) {
         for (int i = 0; i < count; ++i)
@@ -505,7 +561,7 @@ void DrumEngine::mixVoices(const CallSettings& settings, int offset, int n) {
         const int count = voiceCount_[u];
         if (count == 0)
             continue;
-        const float* out = voiceOut_[u].data();
+        const float* out = mixSource_[u];
         const float revAmount = settings.revAmount[u];
         const float dlyAmount = settings.dlyAmount[u];
         for (int i = 0; i < count; ++i)

@@ -2,6 +2,7 @@
 
 #include "EngineParams.h"
 #include "VoiceChannel.h"
+#include "VoiceRelay.h"
 #include "effects/Compressor.h"
 #include "effects/Reverb.h"
 #include "effects/TempoDelay.h"
@@ -43,6 +44,13 @@ class DrumEngine {
     void trigger(unsigned voice, int velocity, float accentGain);
     void setMuteMask(uint16_t mask);
 
+    // Shares the voices with another engine that is given the same calls, on
+    // another thread (see VoiceRelay). As the helper this engine renders only
+    // the relay's voices and hands them over, its own outputs silent;
+    // otherwise it renders the other voices, takes the relay's and runs the
+    // effects. Null renders everything here again. Kept through reset().
+    void shareVoices(std::shared_ptr<VoiceRelay> relay, bool helper);
+
     void render(float* left, float* right, int numSamples);
     // Any of the outputs may be null; a voice with its own output is left out
     // of the stereo mix. left and right must be present.
@@ -62,7 +70,7 @@ class DrumEngine {
     static const std::array<float, kNumVoices> kVoiceScales;
     // The longest stretch rendered in one go; longer calls are cut into spans
     // of this length, which gives the same output.
-    static constexpr int kSpan = 256;
+    static constexpr int kSpan = VoiceRelay::kSpanLength;
 
     // The engine lives in zero-filled memory.
     static void* operator new(std::size_t size);
@@ -99,8 +107,9 @@ class DrumEngine {
     uint16_t soundingMask() const;
     // Each sounding voice of the mask through its channel strip into
     // voiceOut_, with the number of samples it gives in voiceCount_.
-    void renderVoices(uint16_t sounding, const CallSettings& settings, int n);
-    int renderChannel(int voice, float level, int n);
+    void renderVoices(uint16_t sounding, const CallSettings& settings, int n, VoiceRelay::Span* into);
+    int renderChannel(int voice, float level, int n, float* out);
+    void renderHelperSpan(const CallSettings& settings, float* left, float* right, int offset, int n);
     int renderModelBlock(int voice, float* out, int n);
     // The voices' outputs summed in voice order into the sends and the dry mix.
     void mixVoices(const CallSettings& settings, int offset, int n);
@@ -147,9 +156,13 @@ class DrumEngine {
     HiHatVoice closedHat_, openHat_;
     CymbalVoice cymbal_;
 
+    std::shared_ptr<VoiceRelay> relay_;
+    bool relayHelper_ = false;
+
     // Working memory of one span.
     using SpanBuffer = std::array<float, kSpan>;
     std::array<SpanBuffer, kNumVoices> voiceOut_{};
+    std::array<const float*, kNumVoices> mixSource_{}; // each voice's output of the span
     std::array<int, kNumVoices> voiceCount_{};
     SpanBuffer modelOut_{}, gateRun_{};
     SpanBuffer revBus_{}, dlyBus_{}, dryLeft_{}, dryRight_{};

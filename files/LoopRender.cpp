@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace halden {
 
@@ -68,6 +69,101 @@ class LoopFold {
   private:
     juce::AudioBuffer<float> loop_;
     int64_t position_;
+};
+
+// The voices the helper clone renders: the toms and congas, and the metallic
+// voices with their oscillator bank. The main clone keeps the other voices
+// and every effect, which weigh about the same.
+constexpr uint16_t kHelperVoices = 0xF0FC;
+
+// The block lengths of a render: whole blocks up to the loop's end, the
+// sequencer stopped there, then up to the latency's end, then whole blocks.
+// The helper clone is driven through exactly the same blocks as the main one.
+class BlockPlan {
+  public:
+    BlockPlan(int64_t frames, int latency) : frames_(frames), mainFrames_(frames + latency) {}
+
+    // The next block's length; stopHere is set when the sequencer stops before it.
+    int next(bool& stopHere) {
+        stopHere = false;
+        if (done_ < frames_)
+            return take(frames_);
+        if (!stopped_) {
+            stopped_ = true;
+            stopHere = true;
+        }
+        if (done_ < mainFrames_)
+            return take(mainFrames_);
+        done_ += kLoopBlockSize;
+        return kLoopBlockSize;
+    }
+
+  private:
+    int take(int64_t until) {
+        const auto count = static_cast<int>(std::min<int64_t>(kLoopBlockSize, until - done_));
+        done_ += count;
+        return count;
+    }
+
+    const int64_t frames_, mainFrames_;
+    int64_t done_ = 0;
+    bool stopped_ = false;
+};
+
+// Drives the helper clone through the main clone's blocks on a thread of its
+// own, until the relay is closed.
+class HelperRun {
+  public:
+    HelperRun(LoopRenderJob& job, int64_t frames, int latency) {
+        if (job.helper == nullptr || !job.shareVoices)
+            return;
+        auto relay = std::make_shared<korvo::VoiceRelay>(kHelperVoices);
+        if (!job.shareVoices(*job.clone, *job.helper, relay))
+            return;
+        job_ = &job;
+        relay_ = std::move(relay);
+        auto* helper = job.helper.get();
+        helper->setPlayConfigDetails(0, 2, job.sampleRate, kLoopBlockSize);
+        helper->prepareToPlay(job.sampleRate, kLoopBlockSize);
+        thread_ = std::thread([helper, stop = job.stopSequencer, relay = relay_, frames, latency] {
+            juce::AudioBuffer<float> scratch(2, kLoopBlockSize);
+            juce::MidiBuffer midi;
+            BlockPlan plan(frames, latency);
+            while (!relay->closed()) {
+                bool stopHere = false;
+                const int count = plan.next(stopHere);
+                if (stopHere && stop)
+                    stop(*helper);
+                juce::AudioBuffer<float> block(scratch.getArrayOfWritePointers(), 2, count);
+                block.clear();
+                midi.clear();
+                helper->processBlock(block, midi);
+            }
+        });
+    }
+
+    ~HelperRun() { finish(); }
+
+    // Closes the relay, waits for the helper and lets the clones render alone
+    // again; false when the two did not render the same calls, so that the
+    // main clone's output is wrong.
+    bool finish() {
+        if (relay_ == nullptr)
+            return true;
+        relay_->close();
+        if (thread_.joinable())
+            thread_.join();
+        job_->helper->releaseResources();
+        job_->shareVoices(*job_->clone, *job_->helper, nullptr);
+        const bool held = !relay_->broken();
+        relay_.reset();
+        return held;
+    }
+
+  private:
+    LoopRenderJob* job_ = nullptr;
+    std::shared_ptr<korvo::VoiceRelay> relay_;
+    std::thread thread_;
 };
 
 // Runs the clone one block at a time into the fold.
@@ -143,7 +239,7 @@ juce::String loopFileName(int bars, double tempo) {
            bpmText(tempo) + " BPM.wav";
 }
 
-std::optional<LoopRenderJob> makeLoopRenderJob(EditorHost& host, int bars, int maxBars) {
+std::optional<LoopRenderJob> makeLoopRenderJob(EditorHost& host, int bars, int maxBars, LoopThreads threads) {
     LoopRenderJob job;
     job.bars = juce::jlimit(kLoopMinBars, maxBars, bars);
     const double tempo = host.patternSnapshot().tempo;
@@ -154,6 +250,15 @@ std::optional<LoopRenderJob> makeLoopRenderJob(EditorHost& host, int bars, int m
     if (job.clone == nullptr)
         return std::nullopt;
     job.stopSequencer = [&host](juce::AudioProcessor& clone) { host.stopSequencer(clone); };
+    const bool two = threads == LoopThreads::Two ||
+                     (threads == LoopThreads::Automatic && std::thread::hardware_concurrency() > 1);
+    if (two) {
+        job.helper = host.makeRenderClone(job.tempo);
+        job.shareVoices = [&host](juce::AudioProcessor& clone, juce::AudioProcessor& helper,
+                                  std::shared_ptr<korvo::VoiceRelay> relay) {
+            return host.shareRenderVoices(clone, helper, std::move(relay));
+        };
+    }
     job.defaultName = loopFileName(job.bars, job.tempo);
     return job;
 }
@@ -172,6 +277,7 @@ std::optional<juce::AudioBuffer<float>> renderLoopAudio(LoopRenderJob& job) {
 
     LoopFold fold(static_cast<int>(frames), latency);
     CloneRun run(clone, fold);
+    HelperRun helper(job, frames, latency);
     auto stopEarly = [&clone] {
         clone.releaseResources();
         return std::nullopt;
@@ -181,43 +287,38 @@ std::optional<juce::AudioBuffer<float>> renderLoopAudio(LoopRenderJob& job) {
     // has played exactly the loop's length: with a latency, the frames still
     // to come belong to the loop, but a step due at the loop end would be the
     // next round's first step, and folding it in would double the downbeat.
+    // Then the tails, until half a second of silence or thirty seconds,
+    // folded onto the start of the loop.
     const int64_t mainFrames = frames + latency;
-    int64_t done = 0;
-    auto renderMain = [&](int64_t until) {
-        while (done < until) {
-            const auto count = static_cast<int>(std::min<int64_t>(kLoopBlockSize, until - done));
-            run.render(count);
-            done += count;
-            if (job.progress)
-                job.progress(static_cast<double>(done) / static_cast<double>(mainFrames));
-            if (isCancelled(job))
-                return false;
-        }
-        return true;
-    };
-    if (!renderMain(frames))
-        return stopEarly();
-    if (job.stopSequencer)
-        job.stopSequencer(clone);
-    if (!renderMain(mainFrames))
-        return stopEarly();
-
-    // The tails, until half a second of silence or thirty seconds, folded
-    // onto the start of the loop.
     const double quietNeeded = kLoopQuietSeconds * rate;
     const double longestTail = kLoopLongestTailSeconds * rate;
+    BlockPlan plan(frames, latency);
+    int64_t done = 0;
     int64_t tail = 0;
     int64_t quiet = 0;
     for (;;) {
-        const float peak = run.render(kLoopBlockSize);
-        tail += kLoopBlockSize;
-        quiet = peak < kLoopSilentPeak ? quiet + kLoopBlockSize : 0;
+        bool stopHere = false;
+        const int count = plan.next(stopHere);
+        if (stopHere && job.stopSequencer)
+            job.stopSequencer(clone);
+        const float peak = run.render(count);
+        if (done < mainFrames) {
+            done += count;
+            if (job.progress)
+                job.progress(static_cast<double>(done) / static_cast<double>(mainFrames));
+        } else {
+            tail += count;
+            quiet = peak < kLoopSilentPeak ? quiet + count : 0;
+        }
         if (isCancelled(job))
             return stopEarly();
-        if (static_cast<double>(quiet) >= quietNeeded || static_cast<double>(tail) >= longestTail)
+        if (done >= mainFrames && tail > 0 &&
+            (static_cast<double>(quiet) >= quietNeeded || static_cast<double>(tail) >= longestTail))
             break;
     }
     clone.releaseResources();
+    if (!helper.finish())
+        return std::nullopt;
     return fold.take();
 }
 
