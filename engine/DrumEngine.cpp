@@ -299,28 +299,6 @@ const bool& DrumEngine::modelActiveFlag(int voice) const {
     }
 }
 
-int DrumEngine::renderModelBlock(int voice, float* out, int n) {
-    switch (voice) {
-    case BD: return bassDrum_.renderBlock(out, n);
-    case SD: return snare_.renderBlock(out, n);
-    case LT:
-    case MT:
-    case HT:
-    case LC:
-    case MC:
-    case HC: return tomsCongas_[static_cast<size_t>(voice - LT)].renderBlock(out, n);
-    case RS: return rimShot_.renderBlock(out, n);
-    case CL: return claves_.renderBlock(out, n);
-    case MA: return maracas_.renderBlock(out, n);
-    case CP: return clap_.renderBlock(out, n);
-    case CB: return cowbell_.renderBlock(bankPhases4_.data(), bankPhases5_.data(), out, n);
-    case CH: return closedHat_.renderBlock(bankSamples_.data(), out, n);
-    case OH: return openHat_.renderBlock(bankSamples_.data(), out, n);
-    case CY: return cymbal_.renderBlock(bankSamples_.data(), out, n);
-    default: return 0;
-    }
-}
-
 bool DrumEngine::isSounding(int voice) const {
     return channels_[static_cast<size_t>(voice)].gate > 0.0f && modelActiveFlag(voice);
 }
@@ -481,33 +459,73 @@ void DrumEngine::renderVoices(uint16_t sounding, const CallSettings& settings, i
         bank_.renderBlock((sounding & kOnBankSum) != 0 ? bankSamples_.data() : nullptr,
                           phases ? bankPhases4_.data() : nullptr, phases ? bankPhases5_.data() : nullptr, n);
     }
+    std::array<float*, kNumVoices> out{};
+    std::array<int, kNumVoices> limit{};
+    int end = 0;
     for (int v = 0; v < kNumVoices; ++v) {
         const auto u = static_cast<size_t>(v);
-        float* out = into != nullptr ? into->out[u].data() : voiceOut_[u].data();
-        mixSource_[u] = out;
-        voiceCount_[u] = ((sounding >> v) & 1u) != 0 ? renderChannel(v, settings.level[u], n, out) : 0;
+        out[u] = into != nullptr ? into->out[u].data() : voiceOut_[u].data();
+        mixSource_[u] = out[u];
+        limit[u] = ((sounding >> v) & 1u) != 0 ? renderLimit(v, n) : 0;
+        end = std::max(end, limit[u]);
+    }
+    std::array<int, kNumVoices> rendered{};
+    renderModels(out, limit, rendered, end);
+    for (int v = 0; v < kNumVoices; ++v) {
+        const auto u = static_cast<size_t>(v);
+        voiceCount_[u] = limit[u] > 0 ? renderStrip(v, settings.level[u], rendered[u], out[u]) : 0;
     }
 }
 
-int DrumEngine::renderChannel(int voice, float level, int n, float* out) {
+int DrumEngine::renderLimit(int voice, int n) const {
+    const auto& ch = channels_[static_cast<size_t>(voice)];
+    if (!(ch.fadeStep < 0.0f))
+        return n;
+    float g = ch.gate;
+    for (int i = 0; i < n; ++i) {
+        g += ch.fadeStep;
+        if (g <= 0.0f)
+            return i + 1;
+    }
+    return n;
+}
+
+void DrumEngine::renderModels(const std::array<float*, kNumVoices>& out, const std::array<int, kNumVoices>& limit,
+                              std::array<int, kNumVoices>& rendered, int end) {
+    const std::array<float*, kNumVoices> to = out;
+    const std::array<int, kNumVoices> upTo = limit;
+    std::array<int, kNumVoices> count{};
+    for (int i = 0; i < end; ++i) {
+        auto take = [&](int v, auto& model, auto&& renderOne) {
+            const auto u = static_cast<size_t>(v);
+            if (i < upTo[u] && model.active) {
+                to[u][i] = renderOne();
+                count[u] = i + 1;
+            }
+        };
+        const auto k = static_cast<size_t>(i);
+        take(BD, bassDrum_, [this] { return bassDrum_.next(); });
+        take(SD, snare_, [this] { return snare_.next(); });
+        for (int t = 0; t < 6; ++t) {
+            auto& tom = tomsCongas_[static_cast<size_t>(t)];
+            take(LT + t, tom, [&tom] { return tom.next(); });
+        }
+        take(RS, rimShot_, [this] { return rimShot_.renderOne(); });
+        take(CL, claves_, [this] { return claves_.next(); });
+        take(MA, maracas_, [this] { return maracas_.next(); });
+        take(CP, clap_, [this] { return clap_.next(); });
+        take(CB, cowbell_, [this, k] { return cowbell_.next(bankPhases4_[k], bankPhases5_[k]); });
+        take(CH, closedHat_, [this, k] { return closedHat_.next(bankSamples_[k]); });
+        take(OH, openHat_, [this, k] { return openHat_.next(bankSamples_[k]); });
+        take(CY, cymbal_, [this, k] { return cymbal_.next(bankSamples_[k]); });
+    }
+    rendered = count;
+}
+
+int DrumEngine::renderStrip(int voice, float level, int rendered, float* x) {
     auto& ch = channels_[static_cast<size_t>(voice)];
     const bool fading = ch.fadeStep < 0.0f;
     const float fadeStep = ch.fadeStep;
-
-    // A fade renders the model up to the sample on which the gate closes.
-    int limit = n;
-    if (fading) {
-        float g = ch.gate;
-        for (int i = 0; i < n; ++i) {
-            g += fadeStep;
-            if (g <= 0.0f) {
-                limit = i + 1;
-                break;
-            }
-        }
-    }
-    float* x = modelOut_.data();
-    const int rendered = renderModelBlock(voice, x, limit);
 
     // The samples the voice gives: all it rendered, less the one on which a
     // fade closed the gate.
@@ -539,10 +557,10 @@ int DrumEngine::renderChannel(int voice, float level, int n, float* out) {
     const float gain = ch.gain;
     if (fading) {
         for (int i = 0; i < count; ++i)
-            out[i] = x[i] * level * gain * gateRun_[static_cast<size_t>(i)];
+            x[i] = x[i] * level * gain * gateRun_[static_cast<size_t>(i)];
     } else {
         for (int i = 0; i < count; ++i)
-            out[i] = x[i] * level * gain * gate;
+            x[i] = x[i] * level * gain * gate;
     }
     return count;
 }

@@ -108,9 +108,18 @@ class DrumEngine {
     // Each sounding voice of the mask through its channel strip into
     // voiceOut_, with the number of samples it gives in voiceCount_.
     void renderVoices(uint16_t sounding, const CallSettings& settings, int n, VoiceRelay::Span* into);
-    int renderChannel(int voice, float level, int n, float* out);
+    // The samples a voice's model renders: n, or up to the one on which a
+    // fade closes the gate.
+    int renderLimit(int voice, int n) const;
+    // Every model with a limit side by side, sample by sample, so that the
+    // voices' long chains of dependent arithmetic overlap; each renders
+    // while it sounds, up to its limit, and reports how many it rendered.
+    void renderModels(const std::array<float*, kNumVoices>& out, const std::array<int, kNumVoices>& limit,
+                      std::array<int, kNumVoices>& rendered, int end);
+    // The channel strip over the rendered samples, in place; returns the
+    // samples the voice gives.
+    int renderStrip(int voice, float level, int rendered, float* x);
     void renderHelperSpan(const CallSettings& settings, float* left, float* right, int offset, int n);
-    int renderModelBlock(int voice, float* out, int n);
     // The voices' outputs summed in voice order into the sends and the dry mix.
     void mixVoices(const CallSettings& settings, int offset, int n);
     // Reverb, delay and the master section into the outputs.
@@ -164,7 +173,7 @@ class DrumEngine {
     std::array<SpanBuffer, kNumVoices> voiceOut_{};
     std::array<const float*, kNumVoices> mixSource_{}; // each voice's output of the span
     std::array<int, kNumVoices> voiceCount_{};
-    SpanBuffer modelOut_{}, gateRun_{};
+    SpanBuffer gateRun_{};
     SpanBuffer revBus_{}, dlyBus_{}, dryLeft_{}, dryRight_{};
     SpanBuffer wetLeft_{}, wetRight_{}, echoLeft_{}, echoRight_{};
     std::array<double, kSpan> bankSamples_{}, bankPhases4_{}, bankPhases5_{};

@@ -5,13 +5,7 @@
 
 namespace korvo {
 
-namespace {
-
-constexpr double kCentre = 812.0;
-constexpr double kAlphaDivisor = 11.0;
-constexpr double kSquareLevel = 2.5;
-
-} // namespace
+using namespace cowbell;
 
 void CowbellVoice::prepare(double sampleRate, MetalOscillatorBank& sharedBank) {
     *this = CowbellVoice{};
@@ -40,26 +34,6 @@ void CowbellVoice::trigger(const TriggerInputs& in) {
     kB = std::exp(-1.0 / (slow * rate));
     active = true;
     quiet.clear();
-}
-
-[[gnu::always_inline]] inline float CowbellVoice::next(double phase4, double phase5) {
-    const double q4 = phase4 < MetalOscillatorBank::kDuty ? kSquareLevel : -kSquareLevel;
-    const double q5 = phase5 < MetalOscillatorBank::kDuty ? kSquareLevel : -kSquareLevel;
-    const double d = (q4 + q5) * 0.5;
-    const double y = bandPass.process(d);
-
-    const double e = envA + envB;
-    envA *= kA;
-    envB *= kB;
-
-    const double h = edgeHighPass2.process(edgeHighPass1.process(d));
-    double x = (0.55 * h + y) * e;
-    x = 1.9 * (x + 2.0 * x * x);
-    const float out = static_cast<float>(outHighPass.process(x));
-
-    if (quiet.update(out, 400) && e < 1e-4)
-        active = false;
-    return out;
 }
 
 float CowbellVoice::render() { return next(bank->phaseOf(4), bank->phaseOf(5)); }

@@ -44,23 +44,6 @@ void MaracasVoice::trigger(const TriggerInputs& in) {
     quiet.clear();
 }
 
-[[gnu::always_inline]] inline float MaracasVoice::next() {
-    if (attacking) {
-        env = target + (env - target) * kAttack;
-        if (env > 0.99 * target)
-            attacking = false;
-    } else {
-        env = env * kDecay;
-    }
-
-    const double h1 = highPass1.process(noise.next());
-    const double h2 = highPass2.process(h1);
-    const float out = static_cast<float>(h2 * env * 1.9);
-    if (quiet.update(out, 300))
-        active = false;
-    return out;
-}
-
 float MaracasVoice::render() { return next(); }
 
 int MaracasVoice::renderBlock(float* out, int n) {
