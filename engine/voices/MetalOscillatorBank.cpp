@@ -86,16 +86,19 @@ void MetalOscillatorBank::advance() { advanceStep(); }
 double MetalOscillatorBank::renderSample() { return sampleStep(); }
 
 void MetalOscillatorBank::renderBlock(double* samples, double* phases4, double* phases5, int n) {
+    // The steps run on a copy in locals, which the outputs cannot alias.
+    MetalOscillatorBank bank = *this;
     for (int i = 0; i < n; ++i) {
         if (samples != nullptr)
-            samples[i] = sampleStep();
+            samples[i] = bank.sampleStep();
         else
-            advanceStep();
+            bank.advanceStep();
         if (phases4 != nullptr) {
-            phases4[i] = phase[4];
-            phases5[i] = phase[5];
+            phases4[i] = bank.phase[4];
+            phases5[i] = bank.phase[5];
         }
     }
+    *this = bank;
 }
 
 } // namespace korvo
