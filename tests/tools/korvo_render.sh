@@ -53,7 +53,10 @@ else
   frames=$(soxi -s "$long" 2>/dev/null)
   [ "$frames" = "5644800" ] && pass || fail "64 bars: soxi -s says '$frames'"
 fi
-rm -f "$long"
+# One thread writes the same file to the byte.
+"$tool" --default-sound --lane bd:1 --lane ch:4 --bars 64 --threads 1 --out "$work/long1.wav" >/dev/null 2>&1
+cmp -s "$long" "$work/long1.wav" && pass || fail "64 bars: one thread wrote another file than two"
+rm -f "$long" "$work/long1.wav"
 
 # --help explains the options and succeeds.
 "$tool" --help | grep -q -- "--lane VOICE:STEPS" && pass || fail "--help"
@@ -84,6 +87,7 @@ done <<'CASES'
 --default-sound --out OUT --bars 0|--bars must be a whole number from 1 to 64, not "0"|2
 --default-sound --out OUT --bars 65|--bars must be a whole number from 1 to 64, not "65"|2
 --default-sound --out OUT --bars 2.5|--bars must be a whole number from 1 to 64|2
+--default-sound --out OUT --threads 3|--threads must be 1 or 2, not "3"|2
 --default-sound --out OUT --rate 0|--rate must be a whole number of Hz from 8000 to 192000|2
 --default-sound --out OUT --rate fast|--rate must be a whole number of Hz|2
 --default-sound --out OUT --bpm 500|--bpm must be a number from 30 to 300, not "500"|2
