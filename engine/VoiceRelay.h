@@ -24,6 +24,8 @@ class VoiceRelay {
   public:
     static constexpr int kSpanLength = 256; // the engine's span
     static constexpr int kSlots = 64;
+    // A main engine that found no span waits for this many.
+    static constexpr int kWakeBatch = 8;
 
     // One span of the relayed voices.
     struct Span {
@@ -60,6 +62,7 @@ class VoiceRelay {
     mutable std::mutex mutex_;
     std::condition_variable pushed_, popped_;
     uint64_t pushCount_ = 0, popCount_ = 0;
+    bool pushWaiting_ = false, popWaiting_ = false;
     bool closed_ = false;
     bool broken_ = false;
 };
