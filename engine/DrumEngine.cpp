@@ -495,6 +495,16 @@ void DrumEngine::renderModels(const std::array<float*, kNumVoices>& out, const s
     const std::array<float*, kNumVoices> to = out;
     const std::array<int, kNumVoices> upTo = limit;
     std::array<int, kNumVoices> count{};
+    // Each group's last sample, so that a group with nothing to render costs
+    // one comparison a sample.
+    auto groupEnd = [&upTo](int first, int last) {
+        int e = 0;
+        for (int v = first; v <= last; ++v)
+            e = std::max(e, upTo[static_cast<size_t>(v)]);
+        return e;
+    };
+    const int drumsEnd = groupEnd(BD, SD), tomsEnd = groupEnd(LT, HC), smallEnd = groupEnd(RS, CP);
+    const int metalEnd = groupEnd(CB, CY);
     for (int i = 0; i < end; ++i) {
         auto take = [&](int v, auto& model, auto&& renderOne) {
             const auto u = static_cast<size_t>(v);
@@ -504,20 +514,28 @@ void DrumEngine::renderModels(const std::array<float*, kNumVoices>& out, const s
             }
         };
         const auto k = static_cast<size_t>(i);
-        take(BD, bassDrum_, [this] { return bassDrum_.next(); });
-        take(SD, snare_, [this] { return snare_.next(); });
-        for (int t = 0; t < 6; ++t) {
-            auto& tom = tomsCongas_[static_cast<size_t>(t)];
-            take(LT + t, tom, [&tom] { return tom.next(); });
+        if (i < drumsEnd) {
+            take(BD, bassDrum_, [this] { return bassDrum_.next(); });
+            take(SD, snare_, [this] { return snare_.next(); });
         }
-        take(RS, rimShot_, [this] { return rimShot_.renderOne(); });
-        take(CL, claves_, [this] { return claves_.next(); });
-        take(MA, maracas_, [this] { return maracas_.next(); });
-        take(CP, clap_, [this] { return clap_.next(); });
-        take(CB, cowbell_, [this, k] { return cowbell_.next(bankPhases4_[k], bankPhases5_[k]); });
-        take(CH, closedHat_, [this, k] { return closedHat_.next(bankSamples_[k]); });
-        take(OH, openHat_, [this, k] { return openHat_.next(bankSamples_[k]); });
-        take(CY, cymbal_, [this, k] { return cymbal_.next(bankSamples_[k]); });
+        if (i < tomsEnd) {
+            for (int t = 0; t < 6; ++t) {
+                auto& tom = tomsCongas_[static_cast<size_t>(t)];
+                take(LT + t, tom, [&tom] { return tom.next(); });
+            }
+        }
+        if (i < smallEnd) {
+            take(RS, rimShot_, [this] { return rimShot_.renderOne(); });
+            take(CL, claves_, [this] { return claves_.next(); });
+            take(MA, maracas_, [this] { return maracas_.next(); });
+            take(CP, clap_, [this] { return clap_.next(); });
+        }
+        if (i < metalEnd) {
+            take(CB, cowbell_, [this, k] { return cowbell_.next(bankPhases4_[k], bankPhases5_[k]); });
+            take(CH, closedHat_, [this, k] { return closedHat_.next(bankSamples_[k]); });
+            take(OH, openHat_, [this, k] { return openHat_.next(bankSamples_[k]); });
+            take(CY, cymbal_, [this, k] { return cymbal_.next(bankSamples_[k]); });
+        }
     }
     rendered = count;
 }
