@@ -23,6 +23,7 @@ constexpr uint16_t kDrivenVoices = (1u << BD) | (1u << SD) | (1u << LT) | (1u <<
                                    (1u << MC) | (1u << HC) | (1u << CL) | (1u << MA) | (1u << CB);
 
 constexpr int kFirstMetallic = CB;
+constexpr unsigned kMetallicVoices = 0xFFFFu << kFirstMetallic & 0xFFFFu;
 
 // Decimal text to a number; anything that is not a number reads as 0.
 double parseDecimal(std::string_view text) {
@@ -298,28 +299,6 @@ const bool& DrumEngine::modelActiveFlag(int voice) const {
     }
 }
 
-float DrumEngine::renderModel(int voice, double bankSample) {
-    switch (voice) {
-    case BD: return bassDrum_.render();
-    case SD: return snare_.render();
-    case LT:
-    case MT:
-    case HT:
-    case LC:
-    case MC:
-    case HC: return tomsCongas_[static_cast<size_t>(voice - LT)].render();
-    case RS: return rimShot_.render();
-    case CL: return claves_.render();
-    case MA: return maracas_.render();
-    case CP: return clap_.render();
-    case CB: return cowbell_.render();
-    case CH: return closedHat_.render(bankSample);
-    case OH: return openHat_.render(bankSample);
-    case CY: return cymbal_.render(bankSample);
-    default: return 0.0f;
-    }
-}
-
 bool DrumEngine::isSounding(int voice) const {
     return channels_[static_cast<size_t>(voice)].gate > 0.0f && modelActiveFlag(voice);
 }
@@ -331,26 +310,24 @@ void DrumEngine::renderMulti(float* left, float* right, float* const* voiceOutpu
         return;
 
     // Once per call: master settings, pan gains, makeup gains.
-    const int masterIndex = masterDist_ >= 0 ? enumIndex_[static_cast<size_t>(masterDist_)] : 0;
-    const float masterDrive = continuous(masterDrive_);
-    const float volume = continuous(volume_);
+    CallSettings settings;
+    settings.masterIndex = masterDist_ >= 0 ? enumIndex_[static_cast<size_t>(masterDist_)] : 0;
+    settings.masterDrive = continuous(masterDrive_);
+    settings.volume = continuous(volume_);
     const float compAmount = continuous(comp_);
-    const bool pingPong = delay_.pingPong;
+    settings.pingPong = delay_.pingPong;
 
-    std::array<float, kNumVoices> panLeft{}, panRight{}, level{}, revAmount{}, dlyAmount{};
-    std::array<float*, kNumVoices> ownOutput{};
-    std::array<const bool*, kNumVoices> active{};
     for (int v = 0; v < kNumVoices; ++v) {
-        const auto& b = bindings_[static_cast<size_t>(v)];
+        const auto u = static_cast<size_t>(v);
+        const auto& b = bindings_[u];
         const PanGains pan = panGains(b.pan >= 0 ? raw_[static_cast<size_t>(b.pan)] : 64);
-        panLeft[static_cast<size_t>(v)] = pan.left;
-        panRight[static_cast<size_t>(v)] = pan.right;
-        level[static_cast<size_t>(v)] = continuous(b.level);
-        revAmount[static_cast<size_t>(v)] = continuous(b.rev);
-        dlyAmount[static_cast<size_t>(v)] = continuous(b.dly);
-        active[static_cast<size_t>(v)] = &modelActiveFlag(v);
+        settings.panLeft[u] = pan.left;
+        settings.panRight[u] = pan.right;
+        settings.level[u] = continuous(b.level);
+        settings.revAmount[u] = continuous(b.rev);
+        settings.dlyAmount[u] = continuous(b.dly);
 
-        auto& ch = channels_[static_cast<size_t>(v)];
+        auto& ch = channels_[u];
         const float drive = continuous(b.drive);
         const int type = b.distType >= 0 ? enumIndex_[static_cast<size_t>(b.distType)] : 0;
         if (drive != ch.cachedDrive || type != ch.cachedType) {
@@ -360,108 +337,317 @@ void DrumEngine::renderMulti(float* left, float* right, float* const* voiceOutpu
         }
 
         float* out = voiceOutputs != nullptr ? voiceOutputs[v] : nullptr;
-        ownOutput[static_cast<size_t>(v)] = out;
+        settings.ownOutput[u] = out;
         if (out != nullptr)
             std::fill_n(out, numSamples, 0.0f);
     }
-    if (masterIndex > 0) {
-        const int type = masterIndex - 1;
-        if (masterDrive != masterCachedDrive_ || type != masterCachedType_) {
-            masterCachedDrive_ = masterDrive;
+    if (settings.masterIndex > 0) {
+        const int type = settings.masterIndex - 1;
+        if (settings.masterDrive != masterCachedDrive_ || type != masterCachedType_) {
+            masterCachedDrive_ = settings.masterDrive;
             masterCachedType_ = type;
-            masterMakeup_ = distortionMakeup(type, masterDrive);
+            masterMakeup_ = distortionMakeup(type, settings.masterDrive);
         }
     }
-    const bool compOn = compAmount > 0.001f;
-    if (compOn)
+    settings.compOn = compAmount > 0.001f;
+    if (settings.compOn)
         compressor_.beginBlock(compAmount);
 
-    bool anyPlain = false;
-    for (int v = 0; v < kFirstMetallic; ++v)
-        anyPlain = anyPlain || isSounding(v);
-    bool anyMetallic = false;
-    for (int v = kFirstMetallic; v < kNumVoices; ++v)
-        anyMetallic = anyMetallic || isSounding(v);
-    if (!anyMetallic)
-        for (int i = 0; i < numSamples; ++i)
-            bank_.advance();
-    // Nothing sounds and every effect is asleep: the whole call is silence.
+    for (int done = 0; done < numSamples;) {
+        const int n = std::min(kSpan, numSamples - done);
+        renderSpan(settings, left, right, done, n);
+        done += n;
+    }
+}
+
+void DrumEngine::shareVoices(std::shared_ptr<VoiceRelay> relay, bool helper) {
+    relay_ = std::move(relay);
+    relayHelper_ = helper && relay_ != nullptr;
+}
+
+uint16_t DrumEngine::soundingMask() const {
+    unsigned mask = 0;
+    for (int v = 0; v < kNumVoices; ++v)
+        if (isSounding(v))
+            mask |= 1u << v;
+    return static_cast<uint16_t>(mask);
+}
+
+void DrumEngine::renderSpan(const CallSettings& settings, float* left, float* right, int offset, int n) {
+    if (relay_ != nullptr && relayHelper_) {
+        renderHelperSpan(settings, left, right, offset, n);
+        return;
+    }
+    // The voices rendered here; with a relay the others come from it.
+    const uint16_t local = relay_ != nullptr ? static_cast<uint16_t>(~relay_->voices()) : uint16_t{0xFFFF};
+    uint16_t sounding = soundingMask() & local;
+    const VoiceRelay::Span* taken = nullptr;
+    if (relay_ != nullptr) {
+        taken = relay_->beginPop();
+        if (taken == nullptr || taken->length != n) {
+            // The two engines were not given the same calls: nothing here
+            // can be trusted, so the relay is marked for the owner to see.
+            relay_->markBroken();
+            std::fill_n(left + offset, n, 0.0f);
+            std::fill_n(right + offset, n, 0.0f);
+            return;
+        }
+        sounding = static_cast<uint16_t>(sounding | taken->sounding);
+    }
+
+    // The bank takes its steps whether or not a metallic voice listens.
+    if ((local & kMetallicVoices) != 0 && (sounding & kMetallicVoices) == 0)
+        bank_.renderBlock(nullptr, nullptr, nullptr, n);
+
+    // Nothing sounds and every effect is asleep: the whole span is silence.
     // The effects take their asleep steps at once; the master section has no
     // state to move while it is bypassed.
-    const bool masterBypassed = masterIndex == 0 || masterDrive < 0.001f;
-    if (!anyPlain && !anyMetallic && masterBypassed && !compOn && reverbLeft_.canSkipSilence() &&
+    const bool masterBypassed = settings.masterIndex == 0 || settings.masterDrive < 0.001f;
+    if (sounding == 0 && masterBypassed && !settings.compOn && reverbLeft_.canSkipSilence() &&
         reverbRight_.canSkipSilence() && delay_.canSkipSilence()) {
-        reverbLeft_.skipSilence(numSamples);
-        reverbRight_.skipSilence(numSamples);
-        delay_.skipSilence(numSamples);
-        std::fill_n(left, numSamples, 0.0f);
-        std::fill_n(right, numSamples, 0.0f);
+        if (taken != nullptr)
+            relay_->endPop();
+        reverbLeft_.skipSilence(n);
+        reverbRight_.skipSilence(n);
+        delay_.skipSilence(n);
+        std::fill_n(left + offset, n, 0.0f);
+        std::fill_n(right + offset, n, 0.0f);
         return;
     }
 
-    const int firstVoice = anyPlain ? 0 : kFirstMetallic;
-    const int endVoice = anyMetallic ? kNumVoices : kFirstMetallic;
-
-    for (int i = 0; i < numSamples; ++i) {
-        float revSend = 0.0f, dlySend = 0.0f, dryL = 0.0f, dryR = 0.0f;
-
-        double bankSample = 0.0;
-        if (anyMetallic) {
-            const bool hatsOrCymbal = (channels_[CH].gate > 0.0f && closedHat_.active) ||
-                                      (channels_[OH].gate > 0.0f && openHat_.active) ||
-                                      (channels_[CY].gate > 0.0f && cymbal_.active);
-            if (hatsOrCymbal)
-                bankSample = bank_.renderSample();
-            else
-                bank_.advance();
-        }
-
-        for (int v = firstVoice; v < endVoice; ++v) {
-            auto& ch = channels_[static_cast<size_t>(v)];
-            if (!(ch.gate > 0.0f) || !*active[static_cast<size_t>(v)])
-                continue;
-            const float s = renderModel(v, bankSample);
-            if (ch.fadeStep < 0.0f) {
-                ch.gate += ch.fadeStep;
-                if (ch.gate <= 0.0f) {
-                    ch.gate = 0.0f;
-                    ch.fadeStep = 0.0f;
-                    continue;
-                }
-            }
-            float x = s * kVoiceScales[static_cast<size_t>(v)];
-            if (ch.cachedDrive >= 0.001f)
-                x = distort(ch.cachedType, ch.distortion, x, ch.cachedDrive, ch.makeup);
-            const float out = x * level[static_cast<size_t>(v)] * ch.gain * ch.gate;
-            revSend += out * revAmount[static_cast<size_t>(v)];
-            dlySend += out * dlyAmount[static_cast<size_t>(v)];
-            if (float* own = ownOutput[static_cast<size_t>(v)]) {
-                own[i] = outputGuard(out * volume);
-            } else {
-                dryL += out * panLeft[static_cast<size_t>(v)];
-                dryR += out * panRight[static_cast<size_t>(v)];
+    renderVoices(sounding & local, settings, n, nullptr);
+    if (taken != nullptr) {
+        for (int v = 0; v < kNumVoices; ++v) {
+            const auto u = static_cast<size_t>(v);
+            if (((local >> v) & 1u) == 0) {
+                voiceCount_[u] = taken->count[u];
+                mixSource_[u] = taken->out[u].data();
             }
         }
+    }
+    mixVoices(settings, offset, n);
+    if (taken != nullptr)
+        relay_->endPop();
+    renderBus(settings, left + offset, right + offset, n);
+}
 
-        const float revL = reverbLeft_.process(revSend);
-        const float revR = reverbRight_.process(revSend);
-        float dlyL, dlyR;
-        if (pingPong) {
-            delay_.processPingPong(dlySend, dlyL, dlyR);
+// The helper's span: the relay's voices into the next free span of the
+// relay, nothing of the effects, silence on the outputs.
+void DrumEngine::renderHelperSpan(const CallSettings& settings, float* left, float* right, int offset, int n) {
+    const uint16_t mine = relay_->voices();
+    const uint16_t sounding = soundingMask() & mine;
+    if ((mine & kMetallicVoices) != 0 && (sounding & kMetallicVoices) == 0)
+        bank_.renderBlock(nullptr, nullptr, nullptr, n);
+    if (VoiceRelay::Span* span = relay_->beginPush()) {
+        renderVoices(sounding, settings, n, span);
+        span->length = n;
+        span->sounding = sounding;
+        span->count = voiceCount_;
+        relay_->endPush();
+    }
+    std::fill_n(left + offset, n, 0.0f);
+    std::fill_n(right + offset, n, 0.0f);
+}
+
+void DrumEngine::renderVoices(uint16_t sounding, const CallSettings& settings, int n, VoiceRelay::Span* into) {
+    constexpr unsigned kOnBankSum = (1u << CH) | (1u << OH) | (1u << CY);
+    if ((sounding & kMetallicVoices) != 0) {
+        // The bank steps first; the hats and the cymbal take its sum, the
+        // cowbell two of its phases. Where the sum is not needed the bank
+        // only steps, which moves it the same way.
+        const bool phases = ((sounding >> CB) & 1u) != 0;
+        bank_.renderBlock((sounding & kOnBankSum) != 0 ? bankSamples_.data() : nullptr,
+                          phases ? bankPhases4_.data() : nullptr, phases ? bankPhases5_.data() : nullptr, n);
+    }
+    std::array<float*, kNumVoices> out{};
+    std::array<int, kNumVoices> limit{};
+    int end = 0;
+    for (int v = 0; v < kNumVoices; ++v) {
+        const auto u = static_cast<size_t>(v);
+        out[u] = into != nullptr ? into->out[u].data() : voiceOut_[u].data();
+        mixSource_[u] = out[u];
+        limit[u] = ((sounding >> v) & 1u) != 0 ? renderLimit(v, n) : 0;
+        end = std::max(end, limit[u]);
+    }
+    std::array<int, kNumVoices> rendered{};
+    renderModels(out, limit, rendered, end);
+    for (int v = 0; v < kNumVoices; ++v) {
+        const auto u = static_cast<size_t>(v);
+        voiceCount_[u] = limit[u] > 0 ? renderStrip(v, settings.level[u], rendered[u], out[u]) : 0;
+    }
+}
+
+int DrumEngine::renderLimit(int voice, int n) const {
+    const auto& ch = channels_[static_cast<size_t>(voice)];
+    if (!(ch.fadeStep < 0.0f))
+        return n;
+    float g = ch.gate;
+    for (int i = 0; i < n; ++i) {
+        g += ch.fadeStep;
+        if (g <= 0.0f)
+            return i + 1;
+    }
+    return n;
+}
+
+void DrumEngine::renderModels(const std::array<float*, kNumVoices>& out, const std::array<int, kNumVoices>& limit,
+                              std::array<int, kNumVoices>& rendered, int end) {
+    const std::array<float*, kNumVoices> to = out;
+    const std::array<int, kNumVoices> upTo = limit;
+    std::array<int, kNumVoices> count{};
+    // Each group's last sample, so that a group with nothing to render costs
+    // one comparison a sample.
+    auto groupEnd = [&upTo](int first, int last) {
+        int e = 0;
+        for (int v = first; v <= last; ++v)
+            e = std::max(e, upTo[static_cast<size_t>(v)]);
+        return e;
+    };
+    const int drumsEnd = groupEnd(BD, SD), tomsEnd = groupEnd(LT, HC), smallEnd = groupEnd(RS, CP);
+    const int metalEnd = groupEnd(CB, CY);
+    for (int i = 0; i < end; ++i) {
+        auto take = [&](int v, auto& model, auto&& renderOne) {
+            const auto u = static_cast<size_t>(v);
+            if (i < upTo[u] && model.active) {
+                to[u][i] = renderOne();
+                count[u] = i + 1;
+            }
+        };
+        const auto k = static_cast<size_t>(i);
+        if (i < drumsEnd) {
+            take(BD, bassDrum_, [this] { return bassDrum_.next(); });
+            take(SD, snare_, [this] { return snare_.next(); });
+        }
+        if (i < tomsEnd) {
+            for (int t = 0; t < 6; ++t) {
+                auto& tom = tomsCongas_[static_cast<size_t>(t)];
+                take(LT + t, tom, [&tom] { return tom.next(); });
+            }
+        }
+        if (i < smallEnd) {
+            take(RS, rimShot_, [this] { return rimShot_.renderOne(); });
+            take(CL, claves_, [this] { return claves_.next(); });
+            take(MA, maracas_, [this] { return maracas_.next(); });
+            take(CP, clap_, [this] { return clap_.next(); });
+        }
+        if (i < metalEnd) {
+            take(CB, cowbell_, [this, k] { return cowbell_.next(bankPhases4_[k], bankPhases5_[k]); });
+            take(CH, closedHat_, [this, k] { return closedHat_.next(bankSamples_[k]); });
+            take(OH, openHat_, [this, k] { return openHat_.next(bankSamples_[k]); });
+            take(CY, cymbal_, [this, k] { return cymbal_.next(bankSamples_[k]); });
+        }
+    }
+    rendered = count;
+}
+
+int DrumEngine::renderStrip(int voice, float level, int rendered, float* x) {
+    auto& ch = channels_[static_cast<size_t>(voice)];
+    const bool fading = ch.fadeStep < 0.0f;
+    const float fadeStep = ch.fadeStep;
+
+    // The samples the voice gives: all it rendered, less the one on which a
+    // fade closed the gate.
+    int count = rendered;
+    float gate = ch.gate;
+    if (fading) {
+        for (int i = 0; i < rendered; ++i) {
+            gate += fadeStep;
+            if (gate <= 0.0f) {
+                count = i;
+                break;
+            }
+            gateRun_[static_cast<size_t>(i)] = gate;
+        }
+        if (count < rendered) {
+            ch.gate = 0.0f;
+            ch.fadeStep = 0.0f;
         } else {
-            dlyL = dlyR = delay_.process(dlySend);
+            ch.gate = gate;
         }
+    }
 
-        float l = dryL + revL + dlyL;
-        float r = dryR + revR + dlyR;
-        if (masterIndex > 0) {
-            l = distort(masterCachedType_, masterDistortion_[0], l, masterDrive, masterMakeup_);
-            r = distort(masterCachedType_, masterDistortion_[1], r, masterDrive, masterMakeup_);
+    const float scale = kVoiceScales[static_cast<size_t>(voice)];
+    for (int i = 0; i < count; ++i)
+        x[i] = x[i] * scale;
+    if (ch.cachedDrive >= 0.001f)
+        distortBlock(ch.cachedType, ch.distortion, x, count, ch.cachedDrive, ch.makeup);
+
+    const float gain = ch.gain;
+    if (fading) {
+        for (int i = 0; i < count; ++i)
+            x[i] = x[i] * level * gain * gateRun_[static_cast<size_t>(i)];
+    } else {
+        for (int i = 0; i < count; ++i)
+            x[i] = x[i] * level * gain * gate;
+    }
+    return count;
+}
+
+void DrumEngine::mixVoices(const CallSettings& settings, int offset, int n) {
+    std::fill_n(revBus_.data(), n, 0.0f);
+    std::fill_n(dlyBus_.data(), n, 0.0f);
+    std::fill_n(dryLeft_.data(), n, 0.0f);
+    std::fill_n(dryRight_.data(), n, 0.0f);
+    float* rev = revBus_.data();
+    float* dly = dlyBus_.data();
+    float* dryL = dryLeft_.data();
+    float* dryR = dryRight_.data();
+    for (int v = 0; v < kNumVoices; ++v) {
+        const auto u = static_cast<size_t>(v);
+        const int count = voiceCount_[u];
+        if (count == 0)
+            continue;
+        const float* out = mixSource_[u];
+        const float revAmount = settings.revAmount[u];
+        const float dlyAmount = settings.dlyAmount[u];
+        for (int i = 0; i < count; ++i)
+            rev[i] += out[i] * revAmount;
+        for (int i = 0; i < count; ++i)
+            dly[i] += out[i] * dlyAmount;
+        if (float* own = settings.ownOutput[u]) {
+            own += offset;
+            const float volume = settings.volume;
+            for (int i = 0; i < count; ++i)
+                own[i] = outputGuard(out[i] * volume);
+        } else {
+            const float panLeft = settings.panLeft[u];
+            const float panRight = settings.panRight[u];
+            for (int i = 0; i < count; ++i)
+                dryL[i] += out[i] * panLeft;
+            for (int i = 0; i < count; ++i)
+                dryR[i] += out[i] * panRight;
         }
-        if (compOn)
-            compressor_.process(l, r);
-        left[i] = outputGuard(l * volume);
-        right[i] = outputGuard(r * volume);
+    }
+}
+
+void DrumEngine::renderBus(const CallSettings& settings, float* left, float* right, int n) {
+    reverbLeft_.processBlock(revBus_.data(), wetLeft_.data(), n);
+    reverbRight_.processBlock(revBus_.data(), wetRight_.data(), n);
+    const float* echoRight = echoLeft_.data();
+    if (settings.pingPong) {
+        delay_.processPingPongBlock(dlyBus_.data(), echoLeft_.data(), echoRight_.data(), n);
+        echoRight = echoRight_.data();
+    } else {
+        delay_.processBlock(dlyBus_.data(), echoLeft_.data(), n);
+    }
+
+    float* l = dryLeft_.data();
+    float* r = dryRight_.data();
+    for (int i = 0; i < n; ++i) {
+        const auto k = static_cast<size_t>(i);
+        l[i] = l[i] + wetLeft_[k] + echoLeft_[k];
+        r[i] = r[i] + wetRight_[k] + echoRight[i];
+    }
+    if (settings.masterIndex > 0) {
+        distortBlock(masterCachedType_, masterDistortion_[0], l, n, settings.masterDrive, masterMakeup_);
+        distortBlock(masterCachedType_, masterDistortion_[1], r, n, settings.masterDrive, masterMakeup_);
+    }
+    if (settings.compOn)
+        compressor_.processBlock(l, r, n);
+    const float volume = settings.volume;
+    for (int i = 0; i < n; ++i) {
+        left[i] = outputGuard(l[i] * volume);
+        right[i] = outputGuard(r[i] * volume);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "EngineParams.h"
 #include "VoiceChannel.h"
+#include "VoiceRelay.h"
 #include "effects/Compressor.h"
 #include "effects/Reverb.h"
 #include "effects/TempoDelay.h"
@@ -43,6 +44,13 @@ class DrumEngine {
     void trigger(unsigned voice, int velocity, float accentGain);
     void setMuteMask(uint16_t mask);
 
+    // Shares the voices with another engine that is given the same calls, on
+    // another thread (see VoiceRelay). As the helper this engine renders only
+    // the relay's voices and hands them over, its own outputs silent;
+    // otherwise it renders the other voices, takes the relay's and runs the
+    // effects. Null renders everything here again. Kept through reset().
+    void shareVoices(std::shared_ptr<VoiceRelay> relay, bool helper);
+
     void render(float* left, float* right, int numSamples);
     // Any of the outputs may be null; a voice with its own output is left out
     // of the stereo mix. left and right must be present.
@@ -60,6 +68,9 @@ class DrumEngine {
 
     // Frame-level constants.
     static const std::array<float, kNumVoices> kVoiceScales;
+    // The longest stretch rendered in one go; longer calls are cut into spans
+    // of this length, which gives the same output.
+    static constexpr int kSpan = VoiceRelay::kSpanLength;
 
     // The engine lives in zero-filled memory.
     static void* operator new(std::size_t size);
@@ -72,6 +83,17 @@ class DrumEngine {
         int tune = -1, decay = -1, drive = -1, level = -1, distType = -1, rev = -1, dly = -1, pan = -1;
     };
 
+    // What one render call takes from the parameters.
+    struct CallSettings {
+        int masterIndex = 0;
+        float masterDrive = 0.0f;
+        float volume = 0.0f;
+        bool compOn = false;
+        bool pingPong = false;
+        std::array<float, kNumVoices> panLeft{}, panRight{}, level{}, revAmount{}, dlyAmount{};
+        std::array<float*, kNumVoices> ownOutput{};
+    };
+
     float continuous(int row) const { return row >= 0 ? converted_[static_cast<size_t>(row)] : 0.0f; }
     double raw01(int row) const { return row >= 0 ? raw_[static_cast<size_t>(row)] / 127.0 : 0.0; }
     void resolveBindings();
@@ -80,7 +102,28 @@ class DrumEngine {
     void refreshEffects();
     void startFade(int voice);
     void startModel(int voice, const TriggerInputs& in);
-    float renderModel(int voice, double bankSample);
+    // One span of a render call, from `offset` in the outputs.
+    void renderSpan(const CallSettings& settings, float* left, float* right, int offset, int n);
+    uint16_t soundingMask() const;
+    // Each sounding voice of the mask through its channel strip into
+    // voiceOut_, with the number of samples it gives in voiceCount_.
+    void renderVoices(uint16_t sounding, const CallSettings& settings, int n, VoiceRelay::Span* into);
+    // The samples a voice's model renders: n, or up to the one on which a
+    // fade closes the gate.
+    int renderLimit(int voice, int n) const;
+    // Every model with a limit side by side, sample by sample, so that the
+    // voices' long chains of dependent arithmetic overlap; each renders
+    // while it sounds, up to its limit, and reports how many it rendered.
+    void renderModels(const std::array<float*, kNumVoices>& out, const std::array<int, kNumVoices>& limit,
+                      std::array<int, kNumVoices>& rendered, int end);
+    // The channel strip over the rendered samples, in place; returns the
+    // samples the voice gives.
+    int renderStrip(int voice, float level, int rendered, float* x);
+    void renderHelperSpan(const CallSettings& settings, float* left, float* right, int offset, int n);
+    // The voices' outputs summed in voice order into the sends and the dry mix.
+    void mixVoices(const CallSettings& settings, int offset, int n);
+    // Reverb, delay and the master section into the outputs.
+    void renderBus(const CallSettings& settings, float* left, float* right, int n);
     // The model's own sounding flag; it stays at the same place for the
     // engine's lifetime, so a render call may read it through a pointer.
     const bool& modelActiveFlag(int voice) const;
@@ -121,6 +164,19 @@ class DrumEngine {
     CowbellVoice cowbell_;
     HiHatVoice closedHat_, openHat_;
     CymbalVoice cymbal_;
+
+    std::shared_ptr<VoiceRelay> relay_;
+    bool relayHelper_ = false;
+
+    // Working memory of one span.
+    using SpanBuffer = std::array<float, kSpan>;
+    std::array<SpanBuffer, kNumVoices> voiceOut_{};
+    std::array<const float*, kNumVoices> mixSource_{}; // each voice's output of the span
+    std::array<int, kNumVoices> voiceCount_{};
+    SpanBuffer gateRun_{};
+    SpanBuffer revBus_{}, dlyBus_{}, dryLeft_{}, dryRight_{};
+    SpanBuffer wetLeft_{}, wetRight_{}, echoLeft_{}, echoRight_{};
+    std::array<double, kSpan> bankSamples_{}, bankPhases4_{}, bankPhases5_{};
 };
 
 } // namespace korvo

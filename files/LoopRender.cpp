@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace halden {
 
@@ -22,6 +23,19 @@ constexpr double kFastestTempo = 300.0;
 // Frames handed to the WAV writer at a time, so that it never copies the
 // whole loop at once.
 constexpr int kWriteChunk = 65536;
+
+// Passes everything on to a stream that someone else owns.
+class PassOnStream : public juce::OutputStream {
+  public:
+    explicit PassOnStream(juce::OutputStream& target) : target_(target) {}
+    void flush() override { target_.flush(); }
+    bool setPosition(juce::int64 position) override { return target_.setPosition(position); }
+    juce::int64 getPosition() override { return target_.getPosition(); }
+    bool write(const void* data, size_t bytes) override { return target_.write(data, bytes); }
+
+  private:
+    juce::OutputStream& target_;
+};
 
 bool isCancelled(const LoopRenderJob& job) { return job.cancel != nullptr && job.cancel->load() != 0; }
 
@@ -55,6 +69,101 @@ class LoopFold {
   private:
     juce::AudioBuffer<float> loop_;
     int64_t position_;
+};
+
+// The voices the helper clone renders: the toms and congas, and the metallic
+// voices with their oscillator bank. The main clone keeps the other voices
+// and every effect, which weigh about the same.
+constexpr uint16_t kHelperVoices = 0xF0FC;
+
+// The block lengths of a render: whole blocks up to the loop's end, the
+// sequencer stopped there, then up to the latency's end, then whole blocks.
+// The helper clone is driven through exactly the same blocks as the main one.
+class BlockPlan {
+  public:
+    BlockPlan(int64_t frames, int latency) : frames_(frames), mainFrames_(frames + latency) {}
+
+    // The next block's length; stopHere is set when the sequencer stops before it.
+    int next(bool& stopHere) {
+        stopHere = false;
+        if (done_ < frames_)
+            return take(frames_);
+        if (!stopped_) {
+            stopped_ = true;
+            stopHere = true;
+        }
+        if (done_ < mainFrames_)
+            return take(mainFrames_);
+        done_ += kLoopBlockSize;
+        return kLoopBlockSize;
+    }
+
+  private:
+    int take(int64_t until) {
+        const auto count = static_cast<int>(std::min<int64_t>(kLoopBlockSize, until - done_));
+        done_ += count;
+        return count;
+    }
+
+    const int64_t frames_, mainFrames_;
+    int64_t done_ = 0;
+    bool stopped_ = false;
+};
+
+// Drives the helper clone through the main clone's blocks on a thread of its
+// own, until the relay is closed.
+class HelperRun {
+  public:
+    HelperRun(LoopRenderJob& job, int64_t frames, int latency) {
+        if (job.helper == nullptr || !job.shareVoices)
+            return;
+        auto relay = std::make_shared<korvo::VoiceRelay>(kHelperVoices);
+        if (!job.shareVoices(*job.clone, *job.helper, relay))
+            return;
+        job_ = &job;
+        relay_ = std::move(relay);
+        auto* helper = job.helper.get();
+        helper->setPlayConfigDetails(0, 2, job.sampleRate, kLoopBlockSize);
+        helper->prepareToPlay(job.sampleRate, kLoopBlockSize);
+        thread_ = std::thread([helper, stop = job.stopSequencer, relay = relay_, frames, latency] {
+            juce::AudioBuffer<float> scratch(2, kLoopBlockSize);
+            juce::MidiBuffer midi;
+            BlockPlan plan(frames, latency);
+            while (!relay->closed()) {
+                bool stopHere = false;
+                const int count = plan.next(stopHere);
+                if (stopHere && stop)
+                    stop(*helper);
+                juce::AudioBuffer<float> block(scratch.getArrayOfWritePointers(), 2, count);
+                block.clear();
+                midi.clear();
+                helper->processBlock(block, midi);
+            }
+        });
+    }
+
+    ~HelperRun() { finish(); }
+
+    // Closes the relay, waits for the helper and lets the clones render alone
+    // again; false when the two did not render the same calls, so that the
+    // main clone's output is wrong.
+    bool finish() {
+        if (relay_ == nullptr)
+            return true;
+        relay_->close();
+        if (thread_.joinable())
+            thread_.join();
+        job_->helper->releaseResources();
+        job_->shareVoices(*job_->clone, *job_->helper, nullptr);
+        const bool held = !relay_->broken();
+        relay_.reset();
+        return held;
+    }
+
+  private:
+    LoopRenderJob* job_ = nullptr;
+    std::shared_ptr<korvo::VoiceRelay> relay_;
+    std::thread thread_;
 };
 
 // Runs the clone one block at a time into the fold.
@@ -93,20 +202,24 @@ LoopRenderResult renderJob(LoopRenderJob& job) {
     if (!audio || result.cancelled)
         return result;
     result.frames = audio->getNumSamples();
-    auto wav = encodeLoopWav(*audio, job.sampleRate);
-    audio.reset();
-    if (wav.isEmpty())
-        return result;
 
     if (job.target == juce::File()) {
+        auto wav = encodeLoopWav(*audio, job.sampleRate);
+        audio.reset();
+        if (wav.isEmpty())
+            return result;
         result.wav = std::move(wav);
         result.message = {};
         return result;
     }
+    // Straight into the file: the loop buffer is the only copy of the audio.
+    const bool written = replaceFileContent(job.target, [&](juce::OutputStream& out) {
+        return !isCancelled(job) && writeLoopWav(*audio, job.sampleRate, out);
+    });
     result.cancelled = isCancelled(job);
     if (result.cancelled)
         return result;
-    result.message = replaceFileContent(job.target, wav) ? juce::String() : juce::String(kCantWriteFile);
+    result.message = written ? juce::String() : juce::String(kCantWriteFile);
     return result;
 }
 
@@ -126,9 +239,9 @@ juce::String loopFileName(int bars, double tempo) {
            bpmText(tempo) + " BPM.wav";
 }
 
-std::optional<LoopRenderJob> makeLoopRenderJob(EditorHost& host, int bars) {
+std::optional<LoopRenderJob> makeLoopRenderJob(EditorHost& host, int bars, int maxBars, LoopThreads threads) {
     LoopRenderJob job;
-    job.bars = juce::jlimit(kLoopMinBars, kLoopMaxBars, bars);
+    job.bars = juce::jlimit(kLoopMinBars, maxBars, bars);
     const double tempo = host.patternSnapshot().tempo;
     job.tempo = std::isfinite(tempo) ? juce::jlimit(kSlowestTempo, kFastestTempo, tempo) : 120.0;
     const double rate = host.processor().getSampleRate();
@@ -137,6 +250,15 @@ std::optional<LoopRenderJob> makeLoopRenderJob(EditorHost& host, int bars) {
     if (job.clone == nullptr)
         return std::nullopt;
     job.stopSequencer = [&host](juce::AudioProcessor& clone) { host.stopSequencer(clone); };
+    const bool two = threads == LoopThreads::Two ||
+                     (threads == LoopThreads::Automatic && std::thread::hardware_concurrency() > 1);
+    if (two) {
+        job.helper = host.makeRenderClone(job.tempo);
+        job.shareVoices = [&host](juce::AudioProcessor& clone, juce::AudioProcessor& helper,
+                                  std::shared_ptr<korvo::VoiceRelay> relay) {
+            return host.shareRenderVoices(clone, helper, std::move(relay));
+        };
+    }
     job.defaultName = loopFileName(job.bars, job.tempo);
     return job;
 }
@@ -155,6 +277,7 @@ std::optional<juce::AudioBuffer<float>> renderLoopAudio(LoopRenderJob& job) {
 
     LoopFold fold(static_cast<int>(frames), latency);
     CloneRun run(clone, fold);
+    HelperRun helper(job, frames, latency);
     auto stopEarly = [&clone] {
         clone.releaseResources();
         return std::nullopt;
@@ -164,66 +287,69 @@ std::optional<juce::AudioBuffer<float>> renderLoopAudio(LoopRenderJob& job) {
     // has played exactly the loop's length: with a latency, the frames still
     // to come belong to the loop, but a step due at the loop end would be the
     // next round's first step, and folding it in would double the downbeat.
+    // Then the tails, until half a second of silence or thirty seconds,
+    // folded onto the start of the loop.
     const int64_t mainFrames = frames + latency;
-    int64_t done = 0;
-    auto renderMain = [&](int64_t until) {
-        while (done < until) {
-            const auto count = static_cast<int>(std::min<int64_t>(kLoopBlockSize, until - done));
-            run.render(count);
-            done += count;
-            if (job.progress)
-                job.progress(static_cast<double>(done) / static_cast<double>(mainFrames));
-            if (isCancelled(job))
-                return false;
-        }
-        return true;
-    };
-    if (!renderMain(frames))
-        return stopEarly();
-    if (job.stopSequencer)
-        job.stopSequencer(clone);
-    if (!renderMain(mainFrames))
-        return stopEarly();
-
-    // The tails, until half a second of silence or thirty seconds, folded
-    // onto the start of the loop.
     const double quietNeeded = kLoopQuietSeconds * rate;
     const double longestTail = kLoopLongestTailSeconds * rate;
+    BlockPlan plan(frames, latency);
+    int64_t done = 0;
     int64_t tail = 0;
     int64_t quiet = 0;
     for (;;) {
-        const float peak = run.render(kLoopBlockSize);
-        tail += kLoopBlockSize;
-        quiet = peak < kLoopSilentPeak ? quiet + kLoopBlockSize : 0;
+        bool stopHere = false;
+        const int count = plan.next(stopHere);
+        if (stopHere && job.stopSequencer)
+            job.stopSequencer(clone);
+        const float peak = run.render(count);
+        if (done < mainFrames) {
+            done += count;
+            if (job.progress)
+                job.progress(static_cast<double>(done) / static_cast<double>(mainFrames));
+        } else {
+            tail += count;
+            quiet = peak < kLoopSilentPeak ? quiet + count : 0;
+        }
         if (isCancelled(job))
             return stopEarly();
-        if (static_cast<double>(quiet) >= quietNeeded || static_cast<double>(tail) >= longestTail)
+        if (done >= mainFrames && tail > 0 &&
+            (static_cast<double>(quiet) >= quietNeeded || static_cast<double>(tail) >= longestTail))
             break;
     }
     clone.releaseResources();
+    if (!helper.finish())
+        return std::nullopt;
     return fold.take();
 }
 
 juce::MemoryBlock encodeLoopWav(const juce::AudioBuffer<float>& loop, double sampleRate) {
-    if (loop.getNumChannels() != 2 || loop.getNumSamples() < 1)
-        return {};
     juce::MemoryBlock bytes;
     {
-        auto stream = std::make_unique<juce::MemoryOutputStream>(bytes, false);
-        juce::WavAudioFormat format;
-        // 32 bits per sample in WAV are IEEE floating point.
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            format.createWriterFor(stream.get(), sampleRate, 2, 32, juce::StringPairArray(), 0));
-        if (writer == nullptr)
+        juce::MemoryOutputStream stream(bytes, false);
+        if (!writeLoopWav(loop, sampleRate, stream))
             return {};
-        stream.release(); // the writer owns it now
-        for (int start = 0; start < loop.getNumSamples(); start += kWriteChunk)
-            if (!writer->writeFromAudioSampleBuffer(loop, start, std::min(kWriteChunk, loop.getNumSamples() - start)))
-                return {};
-        if (!writer->flush())
-            return {};
-    } // the writer completes the header and trims the block as it goes
+    } // the stream trims the block to what was written
     return bytes;
+}
+
+bool writeLoopWav(const juce::AudioBuffer<float>& loop, double sampleRate, juce::OutputStream& out) {
+    if (loop.getNumChannels() != 2 || loop.getNumSamples() < 1)
+        return false;
+    juce::WavAudioFormat format;
+    // 32 bits per sample in WAV are IEEE floating point. The writer owns the
+    // stream it is given, so it gets one that only passes the bytes on.
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        format.createWriterFor(new PassOnStream(out), sampleRate, 2, 32, juce::StringPairArray(), 0));
+    if (writer == nullptr)
+        return false;
+    for (int start = 0; start < loop.getNumSamples(); start += kWriteChunk)
+        if (!writer->writeFromAudioSampleBuffer(loop, start, std::min(kWriteChunk, loop.getNumSamples() - start)))
+            return false;
+    // The writer completes the header as it is deleted.
+    if (!writer->flush())
+        return false;
+    writer.reset();
+    return true;
 }
 
 juce::MemoryBlock renderLoop(LoopRenderJob& job) {

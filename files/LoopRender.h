@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorHost.h"
+#include "VoiceRelay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,12 +20,18 @@ namespace halden {
 
 inline constexpr int kLoopMinBars = 1;
 inline constexpr int kLoopMaxBars = 16;
+// The command-line render takes longer loops.
+inline constexpr int kLoopMaxToolBars = 64;
 inline constexpr int kLoopBlockSize = 512;
 inline constexpr double kLoopLongestSeconds = 600.0;
 inline constexpr double kLoopLongestTailSeconds = 30.0;
 // The tail ends after this much audio below kLoopSilentPeak.
 inline constexpr double kLoopQuietSeconds = 0.5;
 inline constexpr float kLoopSilentPeak = 0.000001f;
+
+// How many threads a render uses: two when the machine has more than one
+// core, or as asked. Either way the loop is the same to the bit.
+enum class LoopThreads { Automatic, One, Two };
 
 inline constexpr char kCantRender[] = "Can't render";
 inline constexpr char kCantWriteFile[] = "Can't write the file";
@@ -46,6 +53,12 @@ struct LoopRenderJob {
     std::unique_ptr<juce::AudioProcessor> clone;
     // EditorHost::stopSequencer for the clone.
     std::function<void(juce::AudioProcessor&)> stopSequencer;
+    // Optional: a second clone that renders some of the voices for the first
+    // on a thread of its own, a few blocks ahead, while renderLoopAudio runs,
+    // and EditorHost::shareRenderVoices that links the two for it. Until then
+    // the clone renders alone.
+    std::unique_ptr<juce::AudioProcessor> helper;
+    std::function<bool(juce::AudioProcessor&, juce::AudioProcessor&, std::shared_ptr<korvo::VoiceRelay>)> shareVoices;
     double sampleRate = 44100.0;
     double tempo = 120.0;
     int bars = 1;
@@ -77,11 +90,13 @@ struct LoopRenderResult {
     juce::File target;
 };
 
-// Message thread: bars limited to 1..16; the tempo of the pattern snapshot
+// Message thread: bars limited to 1..maxBars; the tempo of the pattern snapshot
 // (the host's when it gave one) kept inside the sequencer's 30..300 BPM; the
 // processor's sample rate, or 44,100 Hz when it has none; a clone at that
-// tempo and the default name. Nothing when no clone could be made.
-std::optional<LoopRenderJob> makeLoopRenderJob(EditorHost& host, int bars);
+// tempo, with a helper clone for two threads, and the default name. Nothing
+// when no clone could be made.
+std::optional<LoopRenderJob> makeLoopRenderJob(EditorHost& host, int bars, int maxBars = kLoopMaxBars,
+                                               LoopThreads threads = LoopThreads::Automatic);
 
 // Render thread: the loop buffer, two channels of loopFrames() samples, with
 // every tail folded in; nothing when the loop is shorter than one frame or
@@ -92,6 +107,9 @@ std::optional<juce::AudioBuffer<float>> renderLoopAudio(LoopRenderJob& job);
 // samples at the rate, exactly the buffer's frames. Empty when the writer
 // cannot be made or the write fails.
 juce::MemoryBlock encodeLoopWav(const juce::AudioBuffer<float>& loop, double sampleRate);
+// The same file written straight into a stream, a chunk at a time, so that
+// no second copy of the loop is held. False when the write fails.
+bool writeLoopWav(const juce::AudioBuffer<float>& loop, double sampleRate, juce::OutputStream& out);
 
 // renderLoopAudio, then encodeLoopWav; empty when there is no audio.
 juce::MemoryBlock renderLoop(LoopRenderJob& job);

@@ -4,7 +4,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
 #include <optional>
+
+namespace korvo {
+class VoiceRelay;
+}
 
 namespace halden {
 
@@ -32,6 +37,12 @@ class EditorHost {
     virtual std::unique_ptr<juce::AudioProcessor> makeRenderClone(double tempo) = 0;
     // Stops the sequencer of a processor made by makeRenderClone.
     virtual void stopSequencer(juce::AudioProcessor& clone) = 0;
+    // Lets a second clone, made by makeRenderClone like the first, render the
+    // relay's voices for it on another thread (see korvo::VoiceRelay). Both
+    // must then be driven through the same blocks; a null relay lets both
+    // render alone again. False when either is not a clone of this processor.
+    virtual bool shareRenderVoices(juce::AudioProcessor& clone, juce::AudioProcessor& helper,
+                                   std::shared_ptr<korvo::VoiceRelay> relay) = 0;
     // A temporary folder of this processor's own for files dragged out of
     // it; removed with the processor.
     virtual juce::File dragFolder() = 0;

@@ -343,6 +343,17 @@ void KorvoProcessor::stopSequencer(juce::AudioProcessor& clone) {
         korvo->stop();
 }
 
+bool KorvoProcessor::shareRenderVoices(juce::AudioProcessor& clone, juce::AudioProcessor& helper,
+                                       std::shared_ptr<korvo::VoiceRelay> relay) {
+    auto* main = dynamic_cast<KorvoProcessor*>(&clone);
+    auto* second = dynamic_cast<KorvoProcessor*>(&helper);
+    if (main == nullptr || second == nullptr || main == second)
+        return false;
+    second->engine_->shareVoices(relay, true);
+    main->engine_->shareVoices(std::move(relay), false);
+    return true;
+}
+
 int KorvoProcessor::voiceToNote(int voice, bool gm) const { return korvo::voiceToNote(voice, gm); }
 int KorvoProcessor::noteToVoice(int note, bool gm) const { return korvo::noteToVoice(note, gm); }
 

@@ -81,6 +81,8 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     halden::PatternSnapshot patternSnapshot() const override;
     std::unique_ptr<juce::AudioProcessor> makeRenderClone(double tempo) override;
     void stopSequencer(juce::AudioProcessor& clone) override;
+    bool shareRenderVoices(juce::AudioProcessor& clone, juce::AudioProcessor& helper,
+                           std::shared_ptr<korvo::VoiceRelay> relay) override;
 
     juce::File dragFolder() override;
     juce::StringArray kitParameterIds() const override { return korvo::kitParameterIds(); }

@@ -93,7 +93,10 @@ int render(const halden::RenderOptions& options) {
 
     // The render takes the sample rate of the processor it copies.
     processor.setRateAndBufferSizeDetails(options.sampleRate, halden::kLoopBlockSize);
-    auto job = halden::makeLoopRenderJob(processor, options.bars);
+    auto job = halden::makeLoopRenderJob(processor, options.bars, halden::kLoopMaxToolBars,
+                                         options.threads == 1   ? halden::LoopThreads::One
+                                         : options.threads == 2 ? halden::LoopThreads::Two
+                                                                : halden::LoopThreads::Automatic);
     if (!job) {
         printError(halden::kCantRender);
         return kExitFailed;

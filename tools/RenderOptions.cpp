@@ -105,7 +105,8 @@ ParsedOptions parseRenderOptions(const juce::StringArray& args) {
             defaultSound = true;
             continue;
         }
-        static const juce::StringArray withValue{"--out", "--preset", "--lane", "--bpm", "--swing", "--bars", "--rate"};
+        static const juce::StringArray withValue{"--out", "--preset", "--lane", "--bpm", "--swing", "--bars", "--rate",
+                                                  "--threads"};
         if (!withValue.contains(name))
             return fail("unknown option \"" + name + "\"");
         if (i + 1 >= args.size())
@@ -141,9 +142,14 @@ ParsedOptions parseRenderOptions(const juce::StringArray& args) {
                 return fail("--swing must be a number from 0.5 to 0.75, not \"" + value + "\"");
         } else if (name == "--bars") {
             const auto bars = readWhole(value);
-            if (!bars || *bars < kLoopMinBars || *bars > kLoopMaxBars)
-                return fail("--bars must be a whole number from 1 to 16, not \"" + value + "\"");
+            if (!bars || *bars < kLoopMinBars || *bars > kLoopMaxToolBars)
+                return fail("--bars must be a whole number from 1 to 64, not \"" + value + "\"");
             o.bars = *bars;
+        } else if (name == "--threads") {
+            const auto threads = readWhole(value);
+            if (!threads || *threads < 1 || *threads > 2)
+                return fail("--threads must be 1 or 2, not \"" + value + "\"");
+            o.threads = *threads;
         } else if (name == "--rate") {
             const auto rate = readWhole(value);
             if (!rate || *rate < kLowestRate || *rate > kHighestRate)
@@ -167,13 +173,16 @@ juce::String renderUsage() {
 
 Renders the seamless loop of a preset, or of the default sound, to a stereo
 32-bit float WAV file, exactly as the program's "Export loop" does: whole bars,
-with the tails that ring past the loop end folded onto its beginning.
+with the tails that ring past the loop end folded onto its beginning. Loops of
+up to 16 bars are the ones the program exports; longer ones are made the same way.
 
   --preset FILE         a preset file saved by Korvo: its sound and pattern
   --default-sound       the sound of a new Korvo, with an empty pattern
   --out FILE            the WAV file to write (replaced if it exists)
-  --bars N              loop length in bars of four beats, 1 to 16 (default 1)
+  --bars N              loop length in bars of four beats, 1 to 64 (default 1)
   --rate HZ             sample rate, 8000 to 192000 (default 44100)
+  --threads N           1 or 2 (default 2 on a machine with more than one
+                        core); the loop is the same to the bit either way
 
 Pattern options, applied on top of the preset or the default sound:
   --lane VOICE:STEPS[:LENGTH[:RATE]]

@@ -36,6 +36,39 @@ float crush(DistortionState& state, float x, float e) {
     return state.held;
 }
 
+// The shapers, one sample each; e = 1 + drive.
+inline float diode(float x, float drive, float makeup) { return std::tanh(x * drive) * makeup; }
+inline float clip(float x, float e, float makeup) { return std::clamp(e * x, -1.0f, 1.0f) / makeup; }
+inline float folded(float x, float e, float makeup) { return fold(e * x) / makeup; }
+
+inline float sat(float x, float e, float makeup) {
+    const float f = e * x;
+    const float s = f + 0.08f * e * x * x;
+    return (0.35f * x + 0.8775f * s / (std::fabs(s) + 1.0f)) / makeup;
+}
+
+inline float bfz(float x, float e, float makeup) {
+    const float h = std::clamp((e - 0.85f) / 1.15f, 0.0f, 1.0f);
+    const float s = 2.5f * e * x + 0.22f;
+    // 0.180327863 is the shaper's output for silence.
+    return ((1.0f - h) * x + 1.05f * h * (s / (std::fabs(s) + 1.0f) - 0.180327863f)) / makeup;
+}
+
+inline float pdist(float x, float e, float makeup) {
+    const float p = std::clamp(e * x + 0.12f, -1.0f, 1.0f);
+    // 0.119424 is the cubic at the 0.12 bias point.
+    return (p - p * p * p / 3.0f - 0.119424f) * 1.0141988f / makeup;
+}
+
+// The blended types fade in from dry below kBlendDrive.
+inline float blend(float x, float g, float drive) { return drive < kBlendDrive ? x + (g - x) * drive / kBlendDrive : g; }
+
+// One shaper over a block, the type chosen once.
+template <typename Shape> void shapeEach(float* x, int n, Shape shape) {
+    for (int i = 0; i < n; ++i)
+        x[i] = shape(x[i]);
+}
+
 } // namespace
 
 float distortionMakeup(int type, float drive) {
@@ -57,36 +90,37 @@ float distort(int type, DistortionState& state, float x, float drive, float make
     if (drive < kMinDrive)
         return x;
     const float e = 1.0f + drive;
-    const float f = e * x;
-    float g;
     switch (type) {
-    case Diode: return std::tanh(x * drive) * makeup;
-    case Clip: return std::clamp(f, -1.0f, 1.0f) / makeup;
-    case Fold: return fold(f) / makeup;
-    case Sat: {
-        const float s = f + 0.08f * e * x * x;
-        g = (0.35f * x + 0.8775f * s / (std::fabs(s) + 1.0f)) / makeup;
-        break;
-    }
-    case Bfz: {
-        const float h = std::clamp((e - 0.85f) / 1.15f, 0.0f, 1.0f);
-        const float s = 2.5f * e * x + 0.22f;
-        // 0.180327863 is the shaper's output for silence.
-        g = ((1.0f - h) * x + 1.05f * h * (s / (std::fabs(s) + 1.0f) - 0.180327863f)) / makeup;
-        break;
-    }
-    case Pdist: {
-        const float p = std::clamp(f + 0.12f, -1.0f, 1.0f);
-        // 0.119424 is the cubic at the 0.12 bias point.
-        g = (p - p * p * p / 3.0f - 0.119424f) * 1.0141988f / makeup;
-        break;
-    }
-    case Crush: g = crush(state, x, e); break;
+    case Diode: return diode(x, drive, makeup);
+    case Clip: return clip(x, e, makeup);
+    case Fold: return folded(x, e, makeup);
+    case Sat: return blend(x, sat(x, e, makeup), drive);
+    case Bfz: return blend(x, bfz(x, e, makeup), drive);
+    case Pdist: return blend(x, pdist(x, e, makeup), drive);
+    case Crush: return blend(x, crush(state, x, e), drive);
     default: return x;
     }
-    if (drive < kBlendDrive)
-        return x + (g - x) * drive / kBlendDrive;
-    return g;
+}
+
+void distortBlock(int type, DistortionState& state, float* x, int n, float drive, float makeup) {
+    if (drive < kMinDrive)
+        return;
+    const float e = 1.0f + drive;
+    switch (type) {
+    case Diode: shapeEach(x, n, [=](float v) { return diode(v, drive, makeup); }); break;
+    case Clip: shapeEach(x, n, [=](float v) { return clip(v, e, makeup); }); break;
+    case Fold: shapeEach(x, n, [=](float v) { return folded(v, e, makeup); }); break;
+    case Sat: shapeEach(x, n, [=](float v) { return blend(v, sat(v, e, makeup), drive); }); break;
+    case Bfz: shapeEach(x, n, [=](float v) { return blend(v, bfz(v, e, makeup), drive); }); break;
+    case Pdist: shapeEach(x, n, [=](float v) { return blend(v, pdist(v, e, makeup), drive); }); break;
+    case Crush: {
+        DistortionState s = state;
+        shapeEach(x, n, [&](float v) { return blend(v, crush(s, v, e), drive); });
+        state = s;
+        break;
+    }
+    default: break;
+    }
 }
 
 } // namespace korvo

@@ -18,4 +18,7 @@ float distortionMakeup(int type, float drive);
 // return x untouched.
 float distort(int type, DistortionState& state, float x, float drive, float makeup);
 
+// The same for n samples in place, sample by sample in order.
+void distortBlock(int type, DistortionState& state, float* x, int n, float drive, float makeup);
+
 } // namespace korvo

@@ -43,11 +43,17 @@ struct ReverbUnit {
     // redesigned only when its frequency changes.
     void refresh(float feedbackAmount, float toneAmount, float outputLevel, float highPassHz);
     float process(float x);
+    // process for n samples.
+    void processBlock(const float* in, float* out, int n);
 
     // Whether n samples of silent input would leave the unit asleep, giving
     // exact zeros; skipSilence then takes those n steps at once.
     bool canSkipSilence() const;
     void skipSilence(int n);
+
+  private:
+    float next(float x);
+    int renderAwake(const float* in, float* out, int i, int n);
 };
 
 } // namespace korvo

@@ -63,14 +63,14 @@ void TempoDelay::refresh(const DelaySettings& s) {
     }
 }
 
-float TempoDelay::frontEnd(float x) {
+[[gnu::always_inline]] inline float TempoDelay::frontEnd(float x) {
     const float h = highPass.process(x);
     const float target = rate * timeMs * 0.001f;
     delaySamples = delaySamples + (target - delaySamples) * 0.0008f;
     return h;
 }
 
-TempoDelay::ReadPosition TempoDelay::readPosition() const {
+[[gnu::always_inline]] inline TempoDelay::ReadPosition TempoDelay::readPosition() const {
     float p = static_cast<float>(writeIndex) - delaySamples;
     while (p < 0.0f)
         p += static_cast<float>(kLineLength);
@@ -95,7 +95,7 @@ void TempoDelay::skipSilence(int n) {
     writeIndex = static_cast<int>((static_cast<long long>(writeIndex) + n) % kLineLength);
 }
 
-float TempoDelay::process(float x) {
+[[gnu::always_inline]] inline float TempoDelay::next(float x) {
     const float h = frontEnd(x);
     if (sleeping) {
         if (h == 0.0f) {
@@ -124,7 +124,7 @@ float TempoDelay::process(float x) {
     return y * level;
 }
 
-void TempoDelay::processPingPong(float x, float& left, float& right) {
+[[gnu::always_inline]] inline void TempoDelay::nextPingPong(float x, float& left, float& right) {
     const float h = frontEnd(x);
     sleeping = false;
     silentCount = 0;
@@ -140,6 +140,20 @@ void TempoDelay::processPingPong(float x, float& left, float& right) {
     advanceWrite();
     left = yL * level;
     right = yR * level;
+}
+
+float TempoDelay::process(float x) { return next(x); }
+
+void TempoDelay::processPingPong(float x, float& left, float& right) { nextPingPong(x, left, right); }
+
+void TempoDelay::processBlock(const float* in, float* out, int n) {
+    for (int i = 0; i < n; ++i)
+        out[i] = next(in[i]);
+}
+
+void TempoDelay::processPingPongBlock(const float* in, float* left, float* right, int n) {
+    for (int i = 0; i < n; ++i)
+        nextPingPong(in[i], left[i], right[i]);
 }
 
 } // namespace korvo

@@ -65,12 +65,17 @@ struct TempoDelay {
     void skipSilence(int n);
     // Ping-pong mode: echoes alternate between the left and right line.
     void processPingPong(float x, float& left, float& right);
+    // process and processPingPong for n samples.
+    void processBlock(const float* in, float* out, int n);
+    void processPingPongBlock(const float* in, float* left, float* right, int n);
 
     // Delay time in ms for a note value and tempo (120 for tempos of 20 or less),
     // limited to what the line holds at the given rate.
     static float noteTimeMs(int index, float bpm, float sampleRate);
 
   private:
+    float next(float x);
+    void nextPingPong(float x, float& left, float& right);
     // Input high-pass and glide, shared by both modes.
     float frontEnd(float x);
     struct ReadPosition {

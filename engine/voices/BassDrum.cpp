@@ -6,12 +6,7 @@
 
 namespace korvo {
 
-namespace {
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kRestQ = 2.356; // resonance without the attack sweep
-
-} // namespace
+using namespace bass_drum;
 
 void BassDrumVoice::prepare(double sampleRate) {
     *this = BassDrumVoice{};
@@ -51,42 +46,6 @@ void BassDrumVoice::trigger(const TriggerInputs& in) {
     quiet.clear();
 }
 
-float BassDrumVoice::render() {
-    const double e = click.next();
-
-    P = P * kP;
-    if (P < 1e-6)
-        P = 0.0;
-
-    a = a + (std::fabs(yPrev) * (20.0 / 27.0) - a) * 0.0016;
-
-    const int h = coefCountdown;
-    coefCountdown = h - 1;
-    if (h < 2) {
-        coefCountdown = 16;
-        // The attack deepens the downward sweep and narrows the band during it.
-        const double F = 1.0 + 2.0 * attack * P;
-        const double frequency = f0 * (1.0 + 0.16 * std::min(a, 1.0)) * F;
-        res.tune(frequency, resonanceDivisor(kRestQ * F), rate);
-    }
-
-    const double r = A * e + 12.0 * std::tanh(yPrev / 12.0) * K;
-    const double y = res.process(r);
-    yPrev = y;
-
-    t = t + (1.0 - kTone) * (y + 0.16 * attack * e - t);
-    const double o = dc.process(t);
-
-    if (std::fabs(o) < 50.0) {
-        const double out = o * outGain * 1.522;
-        if (quiet.update(out, 400))
-            active = false;
-        return static_cast<float>(out);
-    }
-    stopRunaway();
-    return 0.0f;
-}
-
 void BassDrumVoice::stopRunaway() {
     res.clear();
     P = 0.0;
@@ -100,6 +59,15 @@ void BassDrumVoice::stopRunaway() {
     quiet.clear();
     active = false;
     res.tune(f0, 2.0 * kRestQ, rate);
+}
+
+float BassDrumVoice::render() { return next(); }
+
+int BassDrumVoice::renderBlock(float* out, int n) {
+    int i = 0;
+    while (i < n && active)
+        out[i++] = next();
+    return i;
 }
 
 } // namespace korvo

@@ -6,7 +6,19 @@
 #include "QuietCounter.h"
 #include "TriggerInputs.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <numbers>
+
 namespace korvo {
+
+namespace bass_drum {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kRestQ = 2.356; // resonance without the attack sweep
+
+} // namespace bass_drum
 
 // Bridged-T resonator bass drum: a band-pass resonator whose pitch sweeps down
 // after the hit, struck by the shaped click, fed back through a soft clipper,
@@ -17,6 +29,11 @@ struct BassDrumVoice {
     void prepare(double sampleRate);
     void trigger(const TriggerInputs& in);
     float render();
+    // Renders up to n samples while the voice sounds; returns how many, the
+    // last one being the sample on which it fell silent when it did.
+    int renderBlock(float* out, int n);
+    // One sample, for the engine's loops that run the voices side by side.
+    float next();
 
   private:
     void stopRunaway();
@@ -39,5 +56,42 @@ struct BassDrumVoice {
     int coefCountdown = 0; // samples until the next coefficient update
     QuietCounter quiet;
 };
+
+[[gnu::always_inline]] inline float BassDrumVoice::next() {
+    using namespace bass_drum;
+    const double e = click.next();
+
+    P = P * kP;
+    if (P < 1e-6)
+        P = 0.0;
+
+    a = a + (std::fabs(yPrev) * (20.0 / 27.0) - a) * 0.0016;
+
+    const int h = coefCountdown;
+    coefCountdown = h - 1;
+    if (h < 2) {
+        coefCountdown = 16;
+        // The attack deepens the downward sweep and narrows the band during it.
+        const double F = 1.0 + 2.0 * attack * P;
+        const double frequency = f0 * (1.0 + 0.16 * std::min(a, 1.0)) * F;
+        res.tune(frequency, resonanceDivisor(kRestQ * F), rate);
+    }
+
+    const double r = A * e + 12.0 * std::tanh(yPrev / 12.0) * K;
+    const double y = res.process(r);
+    yPrev = y;
+
+    t = t + (1.0 - kTone) * (y + 0.16 * attack * e - t);
+    const double o = dc.process(t);
+
+    if (std::fabs(o) < 50.0) {
+        const double out = o * outGain * 1.522;
+        if (quiet.update(out, 400))
+            active = false;
+        return static_cast<float>(out);
+    }
+    stopRunaway();
+    return 0.0f;
+}
 
 } // namespace korvo

@@ -33,24 +33,13 @@ void ClavesVoice::trigger(const TriggerInputs& in) {
     quiet.clear();
 }
 
-float ClavesVoice::render() {
-    const double e = click.next();
-    const double r = e + 12.0 * std::tanh(yPrev / 12.0) * K;
-    const double y = res.process(r);
-    yPrev = y;
+float ClavesVoice::render() { return next(); }
 
-    const double out = 0.55 * y;
-    if (std::fabs(out) < 50.0) {
-        if (quiet.update(out, 300))
-            active = false;
-        return static_cast<float>(out);
-    }
-    res.clear();
-    yPrev = 0.0;
-    click.clickLeft = 0;
-    quiet.clear();
-    active = false;
-    return 0.0f;
+int ClavesVoice::renderBlock(float* out, int n) {
+    int i = 0;
+    while (i < n && active)
+        out[i++] = next();
+    return i;
 }
 
 } // namespace korvo

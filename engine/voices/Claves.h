@@ -5,6 +5,11 @@
 #include "QuietCounter.h"
 #include "TriggerInputs.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <numbers>
+
 namespace korvo {
 
 // Claves: a high, narrow band-pass resonator struck by the shaped click, with
@@ -15,6 +20,11 @@ struct ClavesVoice {
     void prepare(double sampleRate);
     void trigger(const TriggerInputs& in);
     float render();
+    // Renders up to n samples while the voice sounds; returns how many, the
+    // last one being the sample on which it fell silent when it did.
+    int renderBlock(float* out, int n);
+    // One sample, for the engine's loops that run the voices side by side.
+    float next();
 
   private:
     double rate = 44100.0;
@@ -24,5 +34,25 @@ struct ClavesVoice {
     BandPassResonator res;
     QuietCounter quiet;
 };
+
+[[gnu::always_inline]] inline float ClavesVoice::next() {
+    const double e = click.next();
+    const double r = e + 12.0 * std::tanh(yPrev / 12.0) * K;
+    const double y = res.process(r);
+    yPrev = y;
+
+    const double out = 0.55 * y;
+    if (std::fabs(out) < 50.0) {
+        if (quiet.update(out, 300))
+            active = false;
+        return static_cast<float>(out);
+    }
+    res.clear();
+    yPrev = 0.0;
+    click.clickLeft = 0;
+    quiet.clear();
+    active = false;
+    return 0.0f;
+}
 
 } // namespace korvo

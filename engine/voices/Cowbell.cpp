@@ -5,13 +5,7 @@
 
 namespace korvo {
 
-namespace {
-
-constexpr double kCentre = 812.0;
-constexpr double kAlphaDivisor = 11.0;
-constexpr double kSquareLevel = 2.5;
-
-} // namespace
+using namespace cowbell;
 
 void CowbellVoice::prepare(double sampleRate, MetalOscillatorBank& sharedBank) {
     *this = CowbellVoice{};
@@ -42,24 +36,17 @@ void CowbellVoice::trigger(const TriggerInputs& in) {
     quiet.clear();
 }
 
-float CowbellVoice::render() {
-    const double q4 = bank->phaseOf(4) < MetalOscillatorBank::kDuty ? kSquareLevel : -kSquareLevel;
-    const double q5 = bank->phaseOf(5) < MetalOscillatorBank::kDuty ? kSquareLevel : -kSquareLevel;
-    const double d = (q4 + q5) * 0.5;
-    const double y = bandPass.process(d);
+float CowbellVoice::render() { return next(bank->phaseOf(4), bank->phaseOf(5)); }
 
-    const double e = envA + envB;
-    envA *= kA;
-    envB *= kB;
+float CowbellVoice::render(double phase4, double phase5) { return next(phase4, phase5); }
 
-    const double h = edgeHighPass2.process(edgeHighPass1.process(d));
-    double x = (0.55 * h + y) * e;
-    x = 1.9 * (x + 2.0 * x * x);
-    const float out = static_cast<float>(outHighPass.process(x));
-
-    if (quiet.update(out, 400) && e < 1e-4)
-        active = false;
-    return out;
+int CowbellVoice::renderBlock(const double* phases4, const double* phases5, float* out, int n) {
+    int i = 0;
+    while (i < n && active) {
+        out[i] = next(phases4[i], phases5[i]);
+        ++i;
+    }
+    return i;
 }
 
 } // namespace korvo

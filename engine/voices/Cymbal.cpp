@@ -7,15 +7,7 @@
 
 namespace korvo {
 
-namespace {
-
-constexpr double kRing1 = 2944.0;
-constexpr double kRing2 = 3265.0;
-constexpr double kRingScale = 1.0055;
-constexpr double kSaturation = 14.0;
-constexpr double kTarget = 4.0;
-
-} // namespace
+using namespace cymbal;
 
 void CymbalVoice::tuneRings(double ratio) {
     ring1.tune(kRing1 * ratio / kRingScale, 120.0, rate);
@@ -63,39 +55,15 @@ void CymbalVoice::trigger(const TriggerInputs& in) {
     quiet.clear();
 }
 
-float CymbalVoice::render(double bankSample) {
-    const double c = kSaturation * std::tanh(lowInput.process(bankSample) / kSaturation);
-    const double e = kSaturation * std::tanh(highInput.process(bankSample) / kSaturation);
+float CymbalVoice::render(double bankSample) { return next(bankSample); }
 
-    if (gTarget > 0.0) {
-        g = g + (4.0 - g) * gAttackCoef;
-        if (g > 0.99 * 4.0)
-            gTarget = 0.0;
-    } else {
-        g = std::max(g - gStep, 0.0);
+int CymbalVoice::renderBlock(const double* bankSamples, float* out, int n) {
+    int i = 0;
+    while (i < n && active) {
+        out[i] = next(bankSamples[i]);
+        ++i;
     }
-    h0 *= k0;
-    h1 *= k1;
-    const double vA = metal::vca(g);
-    const double vB = metal::vca(h0);
-    const double vC = metal::vca(h1);
-
-    const double t = ring1.process(c);
-    const double v = ring2.process(c);
-
-    const double f = brightHighPass.process(edgeHighPass.process(e));
-    const double a = brightLowPasses[1].process(brightLowPasses[0].process(brightBandPass.process(f)));
-    const double k = bodyLowPasses[1].process(bodyLowPasses[0].process(f));
-    const double n = airLowPass.process(airHighPass.process(f));
-    const double p = clangLowPasses[1].process(clangLowPasses[0].process(clangHighPass.process(c)));
-
-    const double m =
-        0.74 * (0.016 * vB * p + 0.58 * (0.005 * vA + vC) * n + 0.042 * vA * (1.4 * t + v) + vB * a + 0.065 * vA * k);
-    const float out = static_cast<float>(finalHighPass.process(outHighPass.process(m)));
-
-    if (quiet.update(out, 400) && g < 0.29495 && h0 < 0.5899 && h1 < 0.5899)
-        active = false;
-    return out;
+    return i;
 }
 
 } // namespace korvo

@@ -5,15 +5,7 @@
 
 namespace korvo {
 
-namespace {
-
-constexpr double kBandCentre = 874.332544768085;    // Hz at a ratio of 1
-constexpr double kAlphaDivisor = 2.581988897471611; // Q about 1.29
-constexpr double kHighPassCorner = 720.0;
-constexpr double kBurstLevel = 0.8;
-constexpr int kBursts = 3;
-
-} // namespace
+using namespace hand_clap;
 
 void HandClapVoice::prepare(double sampleRate) {
     *this = HandClapVoice{};
@@ -48,36 +40,13 @@ void HandClapVoice::trigger(const TriggerInputs& in) {
     quiet.clear();
 }
 
-float HandClapVoice::render() {
-    if (burstCount < kBursts && sampleCount >= burstCount * spacing) {
-        burstEnv = kBurstLevel;
-        ++burstCount;
-    }
+float HandClapVoice::render() { return next(); }
 
-    double r = revEnv;
-    if (sampleCount == tailStart) {
-        tailAttacking = 1.0;
-        r = 0.03;
-    }
-    ++sampleCount;
-
-    const double E = burstEnv + tailEnv + r;
-    burstEnv = burstEnv * kBurst;
-    if (tailAttacking > 0.0) {
-        tailEnv = tailEnv + (1.0 - tailEnv) * tailAttackCoef;
-        if (tailEnv > 0.98)
-            tailAttacking = 0.0;
-    } else {
-        tailEnv = tailEnv * kTail;
-    }
-    revEnv = r * kRev;
-
-    const double x = E * std::max(noise.next(), 0.0f);
-    const double u = bandPass.process(x);
-    const float out = static_cast<float>(highPass.process(static_cast<float>(0.62 * u)));
-    if (quiet.update(out, 400))
-        active = false;
-    return out;
+int HandClapVoice::renderBlock(float* out, int n) {
+    int i = 0;
+    while (i < n && active)
+        out[i++] = next();
+    return i;
 }
 
 } // namespace korvo

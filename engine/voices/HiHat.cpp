@@ -64,45 +64,15 @@ void HiHatVoice::choke() {
     linEnv = 0.0;
 }
 
-float HiHatVoice::render(double bankSample) {
-    const double d = bankSample - xPrev;
-    xPrev = bankSample;
-    const double d2 = d - dPrev;
-    dPrev = d;
+float HiHatVoice::render(double bankSample) { return next(bankSample); }
 
-    double env;
-    if (mode == 0) {
-        if (expTarget > 0.0) {
-            expEnv = expTarget + (expEnv - expTarget) * kAttack;
-            if (expEnv >= 0.995 * expTarget)
-                expTarget = 0.0;
-        } else {
-            expEnv *= kDecay;
-        }
-        env = expEnv;
-    } else {
-        if (linTarget > 0.0) {
-            linEnv = linEnv + (linTarget - linEnv) * attackCoef;
-            if (linEnv > 0.99 * linTarget)
-                linTarget = 0.0;
-        } else if (holdLeft > 0) {
-            --holdLeft;
-        } else {
-            linEnv = std::max(linEnv - step, 0.0);
-        }
-        env = linEnv;
+int HiHatVoice::renderBlock(const double* bankSamples, float* out, int n) {
+    int i = 0;
+    while (i < n && active) {
+        out[i] = next(bankSamples[i]);
+        ++i;
     }
-
-    double u = d2 * 30.0 * metal::vca(env);
-    u = highPass2.process(highPass1.process(u));
-    for (int i = 0; i < numLowPasses; ++i)
-        u = lowPasses[static_cast<size_t>(i)].process(u);
-    const float out = static_cast<float>(outHighPass.process(u * outputGain));
-
-    const bool settled = mode == 0 ? expTarget <= 0.0 && expEnv < 0.29495 : linEnv <= 0.0;
-    if (quiet.update(out, 400) && settled)
-        active = false;
-    return out;
+    return i;
 }
 
 } // namespace korvo

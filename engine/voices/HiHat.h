@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BiquadHighPass.h"
+#include "MetalVca.h"
 #include "MetalOscillatorBank.h"
 #include "OnePoleHighPass.h"
 #include "OnePoleLowPass.h"
@@ -8,6 +9,11 @@
 #include "TriggerInputs.h"
 
 #include <array>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <numbers>
 
 namespace korvo {
 
@@ -42,7 +48,53 @@ struct HiHatVoice {
     // Also retunes the shared bank, and with it every metallic voice.
     void trigger(const TriggerInputs& in);
     float render(double bankSample);
+    // Up to n samples on the bank's samples while the voice sounds; returns how many.
+    int renderBlock(const double* bankSamples, float* out, int n);
+    // One sample, for the engine's loops that run the voices side by side.
+    float next(double bankSample);
     void choke(); // clears the envelope values
+
 };
+
+[[gnu::always_inline]] inline float HiHatVoice::next(double bankSample) {
+    const double d = bankSample - xPrev;
+    xPrev = bankSample;
+    const double d2 = d - dPrev;
+    dPrev = d;
+
+    double env;
+    if (mode == 0) {
+        if (expTarget > 0.0) {
+            expEnv = expTarget + (expEnv - expTarget) * kAttack;
+            if (expEnv >= 0.995 * expTarget)
+                expTarget = 0.0;
+        } else {
+            expEnv *= kDecay;
+        }
+        env = expEnv;
+    } else {
+        if (linTarget > 0.0) {
+            linEnv = linEnv + (linTarget - linEnv) * attackCoef;
+            if (linEnv > 0.99 * linTarget)
+                linTarget = 0.0;
+        } else if (holdLeft > 0) {
+            --holdLeft;
+        } else {
+            linEnv = std::max(linEnv - step, 0.0);
+        }
+        env = linEnv;
+    }
+
+    double u = d2 * 30.0 * metal::vca(env);
+    u = highPass2.process(highPass1.process(u));
+    for (int i = 0; i < numLowPasses; ++i)
+        u = lowPasses[static_cast<size_t>(i)].process(u);
+    const float out = static_cast<float>(outHighPass.process(u * outputGain));
+
+    const bool settled = mode == 0 ? expTarget <= 0.0 && expEnv < 0.29495 : linEnv <= 0.0;
+    if (quiet.update(out, 400) && settled)
+        active = false;
+    return out;
+}
 
 } // namespace korvo

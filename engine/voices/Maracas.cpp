@@ -44,21 +44,13 @@ void MaracasVoice::trigger(const TriggerInputs& in) {
     quiet.clear();
 }
 
-float MaracasVoice::render() {
-    if (attacking) {
-        env = target + (env - target) * kAttack;
-        if (env > 0.99 * target)
-            attacking = false;
-    } else {
-        env = env * kDecay;
-    }
+float MaracasVoice::render() { return next(); }
 
-    const double h1 = highPass1.process(noise.next());
-    const double h2 = highPass2.process(h1);
-    const float out = static_cast<float>(h2 * env * 1.9);
-    if (quiet.update(out, 300))
-        active = false;
-    return out;
+int MaracasVoice::renderBlock(float* out, int n) {
+    int i = 0;
+    while (i < n && active)
+        out[i++] = next();
+    return i;
 }
 
 } // namespace korvo

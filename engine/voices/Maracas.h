@@ -5,6 +5,11 @@
 #include "Taus88.h"
 #include "TriggerInputs.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <numbers>
+
 namespace korvo {
 
 // Maracas: white noise through two one-pole high-passes under an
@@ -15,6 +20,11 @@ struct MaracasVoice {
     void prepare(double sampleRate);
     void trigger(const TriggerInputs& in);
     float render();
+    // Renders up to n samples while the voice sounds; returns how many, the
+    // last one being the sample on which it fell silent when it did.
+    int renderBlock(float* out, int n);
+    // One sample, for the engine's loops that run the voices side by side.
+    float next();
 
   private:
     double rate = 44100.0;
@@ -26,5 +36,22 @@ struct MaracasVoice {
     Taus88 noise;
     QuietCounter quiet;
 };
+
+[[gnu::always_inline]] inline float MaracasVoice::next() {
+    if (attacking) {
+        env = target + (env - target) * kAttack;
+        if (env > 0.99 * target)
+            attacking = false;
+    } else {
+        env = env * kDecay;
+    }
+
+    const double h1 = highPass1.process(noise.next());
+    const double h2 = highPass2.process(h1);
+    const float out = static_cast<float>(h2 * env * 1.9);
+    if (quiet.update(out, 300))
+        active = false;
+    return out;
+}
 
 } // namespace korvo

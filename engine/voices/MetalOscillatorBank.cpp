@@ -40,7 +40,7 @@ void MetalOscillatorBank::retune(double newRatio) {
         inc[i] = kBaseFrequencies[i] * ratio / rate;
 }
 
-void MetalOscillatorBank::updateDrift() {
+[[gnu::always_inline]] inline void MetalOscillatorBank::updateDrift() {
     const int c = driftCountdown;
     driftCountdown = c - 1;
     if (c <= 1) {
@@ -50,7 +50,7 @@ void MetalOscillatorBank::updateDrift() {
     }
 }
 
-double MetalOscillatorBank::step(std::size_t i) {
+[[gnu::always_inline]] inline double MetalOscillatorBank::step(std::size_t i) {
     const double dt = (1.0 + drift[i]) * inc[i] * jitter[i];
     phase[i] += dt;
     if (phase[i] >= 1.0) {
@@ -60,13 +60,13 @@ double MetalOscillatorBank::step(std::size_t i) {
     return dt;
 }
 
-void MetalOscillatorBank::advance() {
+[[gnu::always_inline]] inline void MetalOscillatorBank::advanceStep() {
     updateDrift();
     for (std::size_t i = 0; i < kNumOscillators; ++i)
         step(i);
 }
 
-double MetalOscillatorBank::renderSample() {
+[[gnu::always_inline]] inline double MetalOscillatorBank::sampleStep() {
     updateDrift();
     double sum = 0.0;
     for (std::size_t i = 0; i < kNumOscillators; ++i) {
@@ -79,6 +79,26 @@ double MetalOscillatorBank::renderSample() {
         sum += (naive + blep(t, dt) - blep(tFall, dt)) * 2.5;
     }
     return sum * 0.047619047619047616;
+}
+
+void MetalOscillatorBank::advance() { advanceStep(); }
+
+double MetalOscillatorBank::renderSample() { return sampleStep(); }
+
+void MetalOscillatorBank::renderBlock(double* samples, double* phases4, double* phases5, int n) {
+    // The steps run on a copy in locals, which the outputs cannot alias.
+    MetalOscillatorBank bank = *this;
+    for (int i = 0; i < n; ++i) {
+        if (samples != nullptr)
+            samples[i] = bank.sampleStep();
+        else
+            bank.advanceStep();
+        if (phases4 != nullptr) {
+            phases4[i] = bank.phase[4];
+            phases5[i] = bank.phase[5];
+        }
+    }
+    *this = bank;
 }
 
 } // namespace korvo

@@ -29,9 +29,14 @@ struct MetalOscillatorBank {
     void retune(double newRatio); // clamped to 0.25..4
     void advance();               // one step, no output
     double renderSample();        // one step, band-limited sum
+    // n steps; samples, when given, receives each step's band-limited sum, and
+    // phases4 and phases5, when given, the phases of oscillators 4 and 5 after it.
+    void renderBlock(double* samples, double* phases4, double* phases5, int n);
     double phaseOf(int i) const { return phase[static_cast<std::size_t>(i)]; }
 
   private:
+    void advanceStep();
+    double sampleStep();
     void updateDrift();
     // Advances oscillator i and returns its increment for this step.
     double step(std::size_t i);

@@ -5,14 +5,7 @@
 
 namespace korvo {
 
-namespace {
-
-constexpr int kControlPeriod = 64; // samples per envelope value
-constexpr float kCurve = -42.0f;
-
-double noteFrequency(double tune, double note) { return 440.0 * std::pow(2.0, (tune + note - 69.0) / 12.0); }
-
-} // namespace
+using namespace rim_shot;
 
 void RimShotVoice::prepare(double sampleRate) {
     *this = RimShotVoice{};
@@ -107,33 +100,13 @@ void RimShotVoice::advanceEnvelope() {
     controlCount = 0;
 }
 
-float RimShotVoice::render() {
-    if (controlCount >= kControlPeriod)
-        advanceEnvelope();
-    const float env = previous + (next - previous) * static_cast<float>(controlCount) / kControlPeriod;
-    ++controlCount;
+float RimShotVoice::render() { return renderOne(); }
 
-    const double tri = triPhase <= 1.0 ? triPhase : 2.0 - triPhase;
-    triPhase += triInc * 4.0 / rate;
-    if (triPhase >= 3.0)
-        triPhase -= 4.0;
-
-    const double pulse = pulsePhase < 0.8 ? 1.0 : 0.0;
-    pulsePhase = (pulsePhase >= 1.0 ? pulsePhase - 1.0 : pulsePhase) + pulseInc / rate;
-
-    const float x = static_cast<float>(env * tri + env * pulse + env * 0.46 * noise.next());
-
-    const double py = x + fb1 * peakY1 + fb2 * peakY2;
-    const float peaked = static_cast<float>(num0 * py + num1 * peakY1 + num2 * peakY2);
-    peakY2 = peakY1;
-    peakY1 = py;
-
-    const float high = static_cast<float>(highPass.process(peaked));
-    const float out = static_cast<float>(lowPass.process(high));
-
-    if (done && quiet.update(out, 200))
-        active = false;
-    return out;
+int RimShotVoice::renderBlock(float* out, int n) {
+    int i = 0;
+    while (i < n && active)
+        out[i++] = renderOne();
+    return i;
 }
 
 } // namespace korvo

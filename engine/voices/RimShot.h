@@ -7,7 +7,21 @@
 
 #include <array>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <numbers>
+
 namespace korvo {
+
+namespace rim_shot {
+
+constexpr int kControlPeriod = 64; // samples per envelope value
+constexpr float kCurve = -42.0f;
+
+inline double noteFrequency(double tune, double note) { return 440.0 * std::pow(2.0, (tune + note - 69.0) / 12.0); }
+
+} // namespace rim_shot
 
 // Rim shot: triangle, pulse and noise under a control-rate breakpoint
 // envelope, through a peaking filter and a high-pass/low-pass pair that
@@ -18,6 +32,11 @@ struct RimShotVoice {
     void prepare(double sampleRate);
     void trigger(const TriggerInputs& in);
     float render();
+    // Renders up to n samples while the voice sounds; returns how many, the
+    // last one being the sample on which it fell silent when it did.
+    int renderBlock(float* out, int n);
+    // One sample, for the engine's loops that run the voices side by side.
+    float renderOne();
 
   private:
     struct Segment {
@@ -52,5 +71,35 @@ struct RimShotVoice {
     Taus88 noise;
     QuietCounter quiet;
 };
+
+[[gnu::always_inline]] inline float RimShotVoice::renderOne() {
+    using namespace rim_shot;
+    if (controlCount >= kControlPeriod)
+        advanceEnvelope();
+    const float env = previous + (next - previous) * static_cast<float>(controlCount) / kControlPeriod;
+    ++controlCount;
+
+    const double tri = triPhase <= 1.0 ? triPhase : 2.0 - triPhase;
+    triPhase += triInc * 4.0 / rate;
+    if (triPhase >= 3.0)
+        triPhase -= 4.0;
+
+    const double pulse = pulsePhase < 0.8 ? 1.0 : 0.0;
+    pulsePhase = (pulsePhase >= 1.0 ? pulsePhase - 1.0 : pulsePhase) + pulseInc / rate;
+
+    const float x = static_cast<float>(env * tri + env * pulse + env * 0.46 * noise.next());
+
+    const double py = x + fb1 * peakY1 + fb2 * peakY2;
+    const float peaked = static_cast<float>(num0 * py + num1 * peakY1 + num2 * peakY2);
+    peakY2 = peakY1;
+    peakY1 = py;
+
+    const float high = static_cast<float>(highPass.process(peaked));
+    const float out = static_cast<float>(lowPass.process(high));
+
+    if (done && quiet.update(out, 200))
+        active = false;
+    return out;
+}
 
 } // namespace korvo

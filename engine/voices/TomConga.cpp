@@ -7,21 +7,7 @@
 
 namespace korvo {
 
-namespace {
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-
-// alpha divisor of the resonator (Q about 10.82).
-constexpr double kAlphaDivisor = 21.63527458533815;
-
-// Base notes of lt, mt, ht, lc, mc, hc.
-constexpr std::array<float, 6> kNotes = {42.02f, 48.58f, 54.83f, 55.88f, 62.49f, 67.55f};
-
-constexpr int kTom = 0;
-constexpr int kConga = 1;
-constexpr int kFirstVoice = 2; // engine index of the low tom
-
-} // namespace
+using namespace tom_conga;
 
 void TomCongaVoice::prepare(double sampleRate, int voice) {
     *this = TomCongaVoice{};
@@ -68,43 +54,6 @@ void TomCongaVoice::trigger(const TriggerInputs& in) {
     quiet.clear();
 }
 
-float TomCongaVoice::render() {
-    const double e = click.next();
-    cLp = cLp + (1.0 - kClickLp) * (4.0 * e * clickScale - cLp);
-
-    // Noise burst at the hit (toms only: a conga starts with a closed envelope).
-    double n = 0.0;
-    if (noiseEnv > 1e-5) {
-        nLp = nLp + (1.0 - kNoiseLp) * (noise.next() * noiseEnv * 0.095 * click.clickAmp - nLp);
-        n = nLp;
-        noiseEnv = noiseEnv * kNoiseEnv;
-    }
-
-    P = P * kP;
-    if (P < 1e-5)
-        P = 0.0;
-
-    const int h = coefCountdown;
-    coefCountdown = h - 1;
-    if (h < 2) {
-        coefCountdown = 16;
-        res.tune(f0 * (1.0 + P * depth), kAlphaDivisor, rate);
-    }
-
-    const double r = cLp + n + 12.0 * std::tanh(yPrev / 12.0) * K;
-    const double y = res.process(r);
-    yPrev = y;
-
-    const double o = dc.process(y * G);
-    if (std::fabs(o) < 50.0) {
-        if (quiet.update(o, 400))
-            active = false;
-        return static_cast<float>(o);
-    }
-    stopRunaway();
-    return 0.0f;
-}
-
 void TomCongaVoice::stopRunaway() {
     res.clear();
     nLp = 0.0;
@@ -114,6 +63,15 @@ void TomCongaVoice::stopRunaway() {
     click.clickLeft = 0;
     quiet.clear();
     active = false;
+}
+
+float TomCongaVoice::render() { return next(); }
+
+int TomCongaVoice::renderBlock(float* out, int n) {
+    int i = 0;
+    while (i < n && active)
+        out[i++] = next();
+    return i;
 }
 
 } // namespace korvo

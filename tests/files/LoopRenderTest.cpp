@@ -2,12 +2,16 @@
 // as sox reads it, the fold of the tails, latency at other sample rates, the
 // limits, cancellation, and the live processor playing on undisturbed.
 #include "BpmText.h"
+#include "FactoryKits.h"
 #include "FileReplace.h"
+#include "KitTestSupport.h"
 #include "LoopRenderTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -105,6 +109,7 @@ TEST(LoopRenderNames, LoopLengthAndDefaultName) {
         int64_t frames;
     };
     for (const auto& c : {Frames{4, 120.0, 44100.0, 352800}, Frames{16, 30.0, 48000.0, 6144000},
+                          Frames{64, 120.0, 44100.0, 5644800}, Frames{64, 30.0, 48000.0, 24576000},
                           Frames{1, 120.0, 44100.0, 88200}, Frames{1, 128.0, 44100.0, 82688}, // 82,687.5 rounds up
                           Frames{3, 97.5, 96000.0, 708923},                                   // 708,923.08
                           Frames{1, 300.0, 8000.0, 6400}, Frames{1, 120.0, 0.0, 0}, Frames{1, -120.0, 44100.0, 0}})
@@ -433,6 +438,47 @@ TEST(LoopRenderLive, LiveProcessorPlaysOnUndisturbed) {
     EXPECT_TRUE(delivered->message.isEmpty());
     EXPECT_TRUE(live->copyPattern().started);
     EXPECT_EQ(live->copyPattern().lane, twin->copyPattern().lane);
+}
+
+// The render on two threads, a helper clone rendering part of the voices a
+// few blocks ahead, is the render on one thread to the bit: every factory kit
+// with a busy groove on all sixteen voices, accents, swing and sends, at the
+// engine's rate and at one the processor adapts to.
+TEST(LoopRenderThreads, TwoThreadsRenderTheOneThreadLoopForEveryFactoryKit) {
+    const auto& kits = halden::factoryKits();
+    ASSERT_GE(kits.size(), 5u);
+    for (size_t kit = 0; kit < kits.size(); ++kit) {
+        for (const double rate : {44100.0, 48000.0}) {
+            SCOPED_TRACE(kits[kit].name + " at " + juce::String(rate));
+            auto live = makeLive(rate);
+            applyKitValues(*live, halden::factoryKitValues(*live, static_cast<int>(kit)));
+            for (int v = 0; v < korvo::kNumVoices; ++v)
+                setLane(*live, v, v % 4 == 0 ? 0x9595 : v % 4 == 1 ? 0x1212 : v % 4 == 2 ? 0x4848 : 0xBBBB);
+            live->setSwing(0.58);
+            setPlain(*live, "sd_rev", 90.0f);
+            setPlain(*live, "ch_dly", 70.0f);
+            setPlain(*live, "cy_rev", 80.0f);
+
+            auto one = halden::makeLoopRenderJob(*live, 2, halden::kLoopMaxBars, halden::LoopThreads::One);
+            auto two = halden::makeLoopRenderJob(*live, 2, halden::kLoopMaxBars, halden::LoopThreads::Two);
+            ASSERT_TRUE(one.has_value() && two.has_value());
+            EXPECT_EQ(one->helper, nullptr);
+            ASSERT_NE(two->helper, nullptr);
+            const auto alone = halden::renderLoopAudio(*one);
+            const auto shared = halden::renderLoopAudio(*two);
+            ASSERT_TRUE(alone.has_value() && shared.has_value());
+            ASSERT_EQ(shared->getNumSamples(), alone->getNumSamples());
+            EXPECT_GT(alone->getMagnitude(0, alone->getNumSamples()), 0.05f);
+            int differing = 0;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < alone->getNumSamples(); ++i)
+                    differing += std::bit_cast<uint32_t>(shared->getSample(c, i)) !=
+                                         std::bit_cast<uint32_t>(alone->getSample(c, i))
+                                     ? 1
+                                     : 0;
+            EXPECT_EQ(differing, 0);
+        }
+    }
 }
 
 } // namespace

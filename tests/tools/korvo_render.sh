@@ -41,6 +41,23 @@ else
   awk -v p="$peak" 'BEGIN { exit !(p > 0.05) }' && pass || fail "the loop is silent (peak $peak)"
 fi
 
+# The longest loop: 64 bars at 120 BPM and 44,100 Hz are 5,644,800 frames.
+long="$work/long.wav"
+output=$("$tool" --default-sound --lane bd:1 --lane ch:4 --bars 64 --out "$long" 2>&1)
+code=$?
+if [ "$code" -ne 0 ]; then
+  fail "64 bars: exit code $code: $output"
+else
+  grep -q "Rendering 64 bars at 120 BPM, 44100 Hz: 100%" <<<"$output" && pass || fail "64 bars: no progress line: $output"
+  grep -q "long.wav: 5644800 frames, 128.000 s" <<<"$output" && pass || fail "64 bars: no length line: $output"
+  frames=$(soxi -s "$long" 2>/dev/null)
+  [ "$frames" = "5644800" ] && pass || fail "64 bars: soxi -s says '$frames'"
+fi
+# One thread writes the same file to the byte.
+"$tool" --default-sound --lane bd:1 --lane ch:4 --bars 64 --threads 1 --out "$work/long1.wav" >/dev/null 2>&1
+cmp -s "$long" "$work/long1.wav" && pass || fail "64 bars: one thread wrote another file than two"
+rm -f "$long" "$work/long1.wav"
+
 # --help explains the options and succeeds.
 "$tool" --help | grep -q -- "--lane VOICE:STEPS" && pass || fail "--help"
 
@@ -67,9 +84,10 @@ done <<'CASES'
 --default-sound --preset x.korvopreset --out OUT|not both|2
 --default-sound --out OUT --frobnicate|unknown option "--frobnicate"|2
 --default-sound --out|--out needs a value|2
---default-sound --out OUT --bars 0|--bars must be a whole number from 1 to 16, not "0"|2
---default-sound --out OUT --bars 17|--bars must be a whole number from 1 to 16, not "17"|2
---default-sound --out OUT --bars 2.5|--bars must be a whole number from 1 to 16|2
+--default-sound --out OUT --bars 0|--bars must be a whole number from 1 to 64, not "0"|2
+--default-sound --out OUT --bars 65|--bars must be a whole number from 1 to 64, not "65"|2
+--default-sound --out OUT --bars 2.5|--bars must be a whole number from 1 to 64|2
+--default-sound --out OUT --threads 3|--threads must be 1 or 2, not "3"|2
 --default-sound --out OUT --rate 0|--rate must be a whole number of Hz from 8000 to 192000|2
 --default-sound --out OUT --rate fast|--rate must be a whole number of Hz|2
 --default-sound --out OUT --bpm 500|--bpm must be a number from 30 to 300, not "500"|2
