@@ -2,12 +2,13 @@
 # bounded, and every process started through here is ended when the test
 # exits, clients before the server, with SIGKILL for any that will not go.
 
-# One server name for each work folder (set by the test before it sources
-# this): runs of the same test reuse it, as JACK reclaims a dead server's entry
-# only under the same name, while tests run from other build folders on the
-# same machine at the same time keep to servers of their own.
-JACK_DEFAULT_SERVER="korvo-$(printf '%s' "${work:?}" | cksum | cut -d' ' -f1)"
-export JACK_DEFAULT_SERVER
+# The server takes the first free name of a few fixed ones (start_jack sets
+# JACK_DEFAULT_SERVER), so that tests run from other build folders at the same
+# time keep to servers of their own. The names stay few and fixed because
+# JACK's registry holds eight servers and gives a dead server's entry back
+# only to one of the same name.
+server_names=(korvo-test-0 korvo-test-1 korvo-test-2 korvo-test-3)
+export JACK_DEFAULT_SERVER=${server_names[0]}
 export JACK_NO_AUDIO_RESERVATION=1
 export JACK_NO_START_SERVER=1
 
@@ -60,16 +61,29 @@ stop_pid() {
 # server's clock down rather than dropping periods, and what is recorded is
 # what was played, to the frame.
 start_jack() {
-    local log=$1
+    local log=$1 name i
     shift
-    jackd --no-realtime "$@" -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$log" 2>&1 &
-    jack_pid=$!
-    track "$jack_pid"
-    local i
-    for ((i = 0; i < 50; i++)); do
-        server_answers && return 0
-        kill -0 "$jack_pid" 2>/dev/null || break
-        sleep 0.2
+    for name in "${server_names[@]}"; do
+        export JACK_DEFAULT_SERVER=$name
+        # A server that answers, or one that is stuck, is someone else's.
+        server_answers && continue
+        jackd --no-realtime "$@" -n "$name" -d dummy -r 48000 -p 1024 >"$log" 2>&1 &
+        jack_pid=$!
+        track "$jack_pid"
+        for ((i = 0; i < 50; i++)); do
+            kill -0 "$jack_pid" 2>/dev/null || break
+            # The server that answers must be this one, not another that took
+            # the name first: this one has not given up and is still there.
+            if server_answers; then
+                sleep 0.3
+                kill -0 "$jack_pid" 2>/dev/null && ! grep -q "Failed to open server" "$log" && return 0
+                break
+            fi
+            sleep 0.2
+        done
+        stop_pid "$jack_pid" 5
+        grep -q "already active" "$log" && continue
+        break
     done
     echo "the dummy JACK server did not start"
     cat "$log"

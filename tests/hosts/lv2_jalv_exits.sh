@@ -4,11 +4,10 @@
 # answering other clients.
 #
 # Where jalv hangs instead, it is the JACK server's known hang (README, "Known
-# issues") if the server stopped answering with its send queue to jalv full,
-# and if jalv hangs the same way with a plain plug-in with more JACK ports
-# (nothing of Korvo or the framework): then this exits with 77, which CTest
-# reports as skipped. Any other hang fails. How many ports it takes varies
-# with timing near the limit, so the plain plug-in has well more than Korvo.
+# issues") if the server stopped answering with a full send queue to jalv:
+# then this exits with 77, which CTest reports as skipped, after the same runs
+# with a plain plug-in with more JACK ports (nothing of Korvo or the
+# framework) for the record. Any other hang fails.
 # Usage: lv2_jalv_exits.sh KORVO_BUNDLES KORVO_URI REFERENCE_BUNDLES REFERENCE_URI
 #        REFERENCE_LAST_PORT WORK
 set -uo pipefail
@@ -104,28 +103,27 @@ if ((korvo_hangs == 0)); then
     exit 0
 fi
 
-# The same with the plain plug-in, until it hangs once.
-reference_hangs=0
+# Every hang had the mark of the JACK server's known one. A plain plug-in with
+# more ports shows it without Korvo, for the record: it hangs only while the
+# ports' metadata is stored, which JACK does in /dev/shm/jack_db-UID, shared by
+# every JACK server of the user, so that a store cleared meanwhile spares it.
+reference_hung=""
 for run in $(seq "$runs"); do
     one_run "$reference_uri" "plain-$run" "$reference_last_port"
     case $? in
     0) ;;
     1 | 2)
-        reference_hangs=1
+        reference_hung=$run
         break
         ;;
     *) exit 1 ;;
     esac
 done
-
-# Every hang above carried the server's mark (its queue to jalv full), so it
-# is the known one; the plain plug-in only shows whether this run's timing
-# brings it out without Korvo too.
-if ((reference_hangs)); then
-    echo "KNOWN ISSUE: jalv hung on exit with Korvo in $korvo_hangs of $runs runs, and with a plain plug-in"
-    echo "with more JACK ports as well: the JACK server blocks in jack_client_close (README, Known issues)."
+echo "KNOWN ISSUE: jalv hung on exit with Korvo in $korvo_hangs of $runs runs, each time with the JACK server"
+echo "stuck writing to the closing jalv (README, Known issues)."
+if [ -n "$reference_hung" ]; then
+    echo "A plain plug-in with more JACK ports hung the same way in run $reference_hung."
 else
-    echo "KNOWN ISSUE: jalv hung on exit with Korvo in $korvo_hangs of $runs runs, each time with the JACK"
-    echo "server stuck on its full queue to jalv (README, Known issues); the plain plug-in quit in $runs runs."
+    echo "A plain plug-in with more JACK ports did not hang in $runs runs."
 fi
 exit 77
