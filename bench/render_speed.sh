@@ -10,8 +10,9 @@
 # Usage: bench/render_speed.sh [KORVO_RENDER] [RUNS]
 #   KORVO_RENDER  the tool (default build/tools/korvo-render)
 #   RUNS          runs per length (default 5)
-# With INSTRUCTIONS=1 it also counts the instructions of one run per length
-# under valgrind's callgrind (slow: about a minute at 16 bars).
+# BARS="1 4" picks other lengths. With INSTRUCTIONS=1 it also counts the
+# instructions of one run per length under valgrind's callgrind, all threads
+# together (slow: about a minute at 16 bars, five at 64).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -30,7 +31,8 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%5s  %10s  %10s  %12s  %s\n' bars "wall s" "cpu s" "peak MiB" "wall of each run"
-for bars in 1 4 16 64; do
+lengths="${BARS:-1 4 16 64}"
+for bars in $lengths; do
   : >"$work/times"
   for ((run = 0; run < runs; ++run)); do
     /usr/bin/time -o "$work/one" -f "%e %U %S %M" "$tool" --preset "$preset" --bars "$bars" \
@@ -48,7 +50,7 @@ echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ "${INSTRUCTIONS:-0}" = 1 ]; then
   echo
   printf '%5s  %16s\n' bars instructions
-  for bars in 1 4 16 64; do
+  for bars in $lengths; do
     valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$tool" --preset "$preset" \
       --bars "$bars" --out "$work/loop.wav" >/dev/null 2>"$work/valgrind.log"
     count=$(sed -n 's/.*Collected : \([0-9]*\)/\1/p' "$work/valgrind.log")

@@ -250,8 +250,8 @@ std::optional<LoopRenderJob> makeLoopRenderJob(EditorHost& host, int bars, int m
     if (job.clone == nullptr)
         return std::nullopt;
     job.stopSequencer = [&host](juce::AudioProcessor& clone) { host.stopSequencer(clone); };
-    const bool two = threads == LoopThreads::Two ||
-                     (threads == LoopThreads::Automatic && std::thread::hardware_concurrency() > 1);
+    const bool two =
+        threads == LoopThreads::Two || (threads == LoopThreads::Automatic && std::thread::hardware_concurrency() > 2);
     if (two) {
         job.helper = host.makeRenderClone(job.tempo);
         job.shareVoices = [&host](juce::AudioProcessor& clone, juce::AudioProcessor& helper,

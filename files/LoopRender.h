@@ -29,8 +29,9 @@ inline constexpr double kLoopLongestTailSeconds = 30.0;
 inline constexpr double kLoopQuietSeconds = 0.5;
 inline constexpr float kLoopSilentPeak = 0.000001f;
 
-// How many threads a render uses: two when the machine has more than one
-// core, or as asked. Either way the loop is the same to the bit.
+// How many threads a render uses, as asked, or automatically two where the
+// machine has a core to spare beside them for the live processor's audio
+// (more than two cores). Either way the loop is the same to the bit.
 enum class LoopThreads { Automatic, One, Two };
 
 inline constexpr char kCantRender[] = "Can't render";

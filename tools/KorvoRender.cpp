@@ -13,6 +13,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +76,16 @@ bool patternIsEmpty(const KorvoProcessor& processor) {
     return true;
 }
 
+// Nothing else plays beside the command-line render: it takes two threads
+// wherever there are two cores, unless asked otherwise.
+halden::LoopThreads renderThreads(const halden::RenderOptions& options) {
+    if (options.threads == 1)
+        return halden::LoopThreads::One;
+    if (options.threads == 2 || std::thread::hardware_concurrency() > 1)
+        return halden::LoopThreads::Two;
+    return halden::LoopThreads::One;
+}
+
 int render(const halden::RenderOptions& options) {
     // The loop is the one a standalone Korvo would export.
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
@@ -93,10 +104,7 @@ int render(const halden::RenderOptions& options) {
 
     // The render takes the sample rate of the processor it copies.
     processor.setRateAndBufferSizeDetails(options.sampleRate, halden::kLoopBlockSize);
-    auto job = halden::makeLoopRenderJob(processor, options.bars, halden::kLoopMaxToolBars,
-                                         options.threads == 1   ? halden::LoopThreads::One
-                                         : options.threads == 2 ? halden::LoopThreads::Two
-                                                                : halden::LoopThreads::Automatic);
+    auto job = halden::makeLoopRenderJob(processor, options.bars, halden::kLoopMaxToolBars, renderThreads(options));
     if (!job) {
         printError(halden::kCantRender);
         return kExitFailed;

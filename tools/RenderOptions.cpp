@@ -105,8 +105,8 @@ ParsedOptions parseRenderOptions(const juce::StringArray& args) {
             defaultSound = true;
             continue;
         }
-        static const juce::StringArray withValue{"--out", "--preset", "--lane", "--bpm", "--swing", "--bars", "--rate",
-                                                  "--threads"};
+        static const juce::StringArray withValue{"--out",   "--preset", "--lane", "--bpm",
+                                                 "--swing", "--bars",   "--rate", "--threads"};
         if (!withValue.contains(name))
             return fail("unknown option \"" + name + "\"");
         if (i + 1 >= args.size())

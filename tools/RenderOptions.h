@@ -28,7 +28,7 @@ struct RenderOptions {
     std::optional<double> swing;
     int bars = 1;
     double sampleRate = 44100.0;
-    int threads = 0; // 1 or 2; 0 for two when the machine has more than one core
+    int threads = 0; // 1 or 2; 0 for two where the machine has more than one core
 };
 
 // The options, or the message that refuses them.

@@ -61,7 +61,9 @@ inline float pdist(float x, float e, float makeup) {
 }
 
 // The blended types fade in from dry below kBlendDrive.
-inline float blend(float x, float g, float drive) { return drive < kBlendDrive ? x + (g - x) * drive / kBlendDrive : g; }
+inline float blend(float x, float g, float drive) {
+    return drive < kBlendDrive ? x + (g - x) * drive / kBlendDrive : g;
+}
 
 // One shaper over a block, the type chosen once.
 template <typename Shape> void shapeEach(float* x, int n, Shape shape) {

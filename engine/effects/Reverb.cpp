@@ -287,8 +287,7 @@ int ReverbUnit::renderAwake(const float* in, float* out, int i, int n) {
     bool asleep = false;
 
     // One comb: read, low-pass into its store, write back quantised.
-    auto combStep = [damp, fb](float* line, int& index, int length, float& store, float c, float& sum,
-                               bool& silent) {
+    auto combStep = [damp, fb](float* line, int& index, int length, float& store, float c, float& sum, bool& silent) {
         float* slot = line + index;
         const float o = *slot;
         store = flushDenormal(o + (store - o) * damp);

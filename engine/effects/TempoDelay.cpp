@@ -147,8 +147,73 @@ float TempoDelay::process(float x) { return next(x); }
 void TempoDelay::processPingPong(float x, float& left, float& right) { nextPingPong(x, left, right); }
 
 void TempoDelay::processBlock(const float* in, float* out, int n) {
-    for (int i = 0; i < n; ++i)
-        out[i] = next(in[i]);
+    int i = 0;
+    while (i < n) {
+        if (sleeping) {
+            out[i] = next(in[i]);
+            ++i;
+        } else {
+            i = renderAwake(in, out, i, n);
+        }
+    }
+}
+
+// The awake steps of next() from sample i on, with the state held in locals,
+// until the block ends or the delay falls asleep; returns the sample after
+// the last one taken.
+int TempoDelay::renderAwake(const float* in, float* out, int i, int n) {
+    HighPass hp = highPass;
+    const float target = rate * timeMs * 0.001f;
+    const float t = 0.06f + 0.6f * tone;
+    const float fb = feedback;
+    const float outputLevel = level;
+    float glide = delaySamples;
+    int write = writeIndex;
+    float lowPassed = fbLpL;
+    int quietRun = silentCount;
+    float* line = lineL.data();
+    bool asleep = false;
+
+    while (i < n && !asleep) {
+        const float h = hp.process(in[i]);
+        glide = glide + (target - glide) * 0.0008f;
+
+        float p = static_cast<float>(write) - glide;
+        while (p < 0.0f)
+            p += static_cast<float>(kLineLength);
+        const float whole = std::trunc(p);
+        int at = static_cast<int>(whole);
+        if (at >= kLineLength)
+            at -= kLineLength;
+        const int after = at == kLineLength - 1 ? 0 : at + 1;
+        const float a = line[at];
+        const float y = a + (line[after] - a) * (p - whole);
+
+        lowPassed = flushTiny(lowPassed + (fb * y - lowPassed) * t);
+        const float written = quantise(lowPassed + h);
+        line[write] = written;
+        if (++write >= kLineLength)
+            write = 0;
+
+        // Asleep once the whole line has been written with zeros.
+        if (h == 0.0f && written == 0.0f && lowPassed == 0.0f) {
+            if (quietRun >= kLineLength - 1)
+                asleep = true;
+            ++quietRun;
+        } else {
+            quietRun = 0;
+        }
+        out[i] = y * outputLevel;
+        ++i;
+    }
+
+    highPass = hp;
+    delaySamples = glide;
+    writeIndex = write;
+    fbLpL = lowPassed;
+    silentCount = quietRun;
+    sleeping = asleep;
+    return i;
 }
 
 void TempoDelay::processPingPongBlock(const float* in, float* left, float* right, int n) {

@@ -76,6 +76,7 @@ struct TempoDelay {
   private:
     float next(float x);
     void nextPingPong(float x, float& left, float& right);
+    int renderAwake(const float* in, float* out, int i, int n);
     // Input high-pass and glide, shared by both modes.
     float frontEnd(float x);
     struct ReadPosition {

@@ -44,7 +44,6 @@ struct CowbellVoice {
     int renderBlock(const double* phases4, const double* phases5, float* out, int n);
     // One sample, for the engine's loops that run the voices side by side.
     float next(double phase4, double phase5);
-
 };
 
 [[gnu::always_inline]] inline float CowbellVoice::next(double phase4, double phase5) {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "BandPassResonator.h"
-#include "MetalVca.h"
 #include "BiquadHighPass.h"
 #include "MetalOscillatorBank.h"
+#include "MetalVca.h"
 #include "OnePoleHighPass.h"
 #include "OnePoleLowPass.h"
 #include "QuietCounter.h"
@@ -72,7 +72,6 @@ struct CymbalVoice {
     float next(double bankSample);
 
   private:
-
     void tuneRings(double ratio);
 };
 

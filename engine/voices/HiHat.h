@@ -1,8 +1,8 @@
 #pragma once
 
 #include "BiquadHighPass.h"
-#include "MetalVca.h"
 #include "MetalOscillatorBank.h"
+#include "MetalVca.h"
 #include "OnePoleHighPass.h"
 #include "OnePoleLowPass.h"
 #include "QuietCounter.h"
@@ -53,7 +53,6 @@ struct HiHatVoice {
     // One sample, for the engine's loops that run the voices side by side.
     float next(double bankSample);
     void choke(); // clears the envelope values
-
 };
 
 [[gnu::always_inline]] inline float HiHatVoice::next(double bankSample) {

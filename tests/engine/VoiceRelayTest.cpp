@@ -56,7 +56,8 @@ void perform(DrumEngine& engine, Output& out, const std::vector<int>& calls) {
         const int tick = pos / 4410;
         if (pos % 4410 == 0) {
             for (int k = 0; k < 5; ++k)
-                engine.trigger(static_cast<unsigned>((tick * 7 + k * 3) % kNumVoices), 127 - 11 * k, k == 0 ? 1.3f : 1.0f);
+                engine.trigger(static_cast<unsigned>((tick * 7 + k * 3) % kNumVoices), 127 - 11 * k,
+                               k == 0 ? 1.3f : 1.0f);
             if (tick % 6 == 3)
                 engine.setMuteMask(static_cast<uint16_t>(0x0421u << (tick % 4)));
             if (tick % 6 == 5)
@@ -115,11 +116,11 @@ TEST(VoiceRelay, SharedVoicesGiveTheOutputOfOneEngine) {
         uint16_t voices;
         const char* what;
     };
-    for (const auto& share : {Share{0xF0FC, "toms, congas and the metallic voices"}, Share{0x0001, "the bass drum"},
-                              Share{0x1000, "the cowbell, taking the other metallic voices along"},
-                              Share{0x0F03, "the voices the loop render keeps"},
-                              Share{0x0020, "the voice on its own output"}, Share{0xFFFF, "every voice"},
-                              Share{0x0000, "no voice"}}) {
+    for (const auto& share :
+         {Share{0xF0FC, "toms, congas and the metallic voices"}, Share{0x0001, "the bass drum"},
+          Share{0x1000, "the cowbell, taking the other metallic voices along"},
+          Share{0x0F03, "the voices the loop render keeps"}, Share{0x0020, "the voice on its own output"},
+          Share{0xFFFF, "every voice"}, Share{0x0000, "no voice"}}) {
         SCOPED_TRACE(share.what);
         const Output shared = renderShared(share.voices, {kCalls.begin(), kCalls.end()});
         EXPECT_EQ(test::hashOf(shared.left), test::hashOf(alone.left));
