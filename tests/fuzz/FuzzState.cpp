@@ -3,6 +3,7 @@
 #include "FuzzSupport.h"
 #include "StateFormat.h"
 #include "TextBytes.h"
+#include "XmlText.h"
 
 #include <cstdint>
 
@@ -36,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     korvo::fuzz::restore(p, baseline);
     const auto text = halden::textFromBytes(data, size);
-    if (const auto parsed = text ? juce::parseXML(*text) : nullptr) {
+    // Text is read as the program reads it: well-formed XML only (the
+    // framework's reader alone makes elements it cannot write back).
+    if (const auto parsed = text ? halden::parseXmlText(*text) : nullptr) {
         juce::MemoryBlock wrapped;
         juce::AudioProcessor::copyXmlToBinary(*parsed, wrapped);
         p.setStateInformation(wrapped.getData(), static_cast<int>(wrapped.getSize()));
