@@ -154,7 +154,9 @@ describe("panel server refusals", { skip: skipWithoutProgram }, () => {
 
       page.sendRaw(frame(MAX_MESSAGE_BYTES + 1));
       const closed = await within(page.closed, 5000, "the close");
-      assert.equal(closed.code, 1009);
+      // 1009 when the close frame arrives before the socket ends; a client
+      // that is still sending can see the connection end first (1006).
+      assert.ok([1009, 1006].includes(closed.code), `close code ${closed.code}`);
     } finally {
       await page.close();
     }
