@@ -2,9 +2,9 @@
 
 #include "BpmText.h"
 #include "FileReplace.h"
+#include "FloatWav.h"
 #include "ProductIdentity.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "StandardOutputStream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,23 +19,6 @@ namespace {
 // tempo would not match what the clone plays.
 constexpr double kSlowestTempo = 30.0;
 constexpr double kFastestTempo = 300.0;
-
-// Frames handed to the WAV writer at a time, so that it never copies the
-// whole loop at once.
-constexpr int kWriteChunk = 65536;
-
-// Passes everything on to a stream that someone else owns.
-class PassOnStream : public juce::OutputStream {
-  public:
-    explicit PassOnStream(juce::OutputStream& target) : target_(target) {}
-    void flush() override { target_.flush(); }
-    bool setPosition(juce::int64 position) override { return target_.setPosition(position); }
-    juce::int64 getPosition() override { return target_.getPosition(); }
-    bool write(const void* data, size_t bytes) override { return target_.write(data, bytes); }
-
-  private:
-    juce::OutputStream& target_;
-};
 
 bool isCancelled(const LoopRenderJob& job) { return job.cancel != nullptr && job.cancel->load() != 0; }
 
@@ -203,6 +186,13 @@ LoopRenderResult renderJob(LoopRenderJob& job) {
         return result;
     result.frames = audio->getNumSamples();
 
+    if (job.standardOutput) {
+        StandardOutputStream out;
+        const bool written = !isCancelled(job) && writeLoopWav(*audio, job.sampleRate, out) && !out.failed();
+        result.cancelled = isCancelled(job);
+        result.message = written || result.cancelled ? juce::String() : juce::String(kCantWriteFile);
+        return result;
+    }
     if (job.target == juce::File()) {
         auto wav = encodeLoopWav(*audio, job.sampleRate);
         audio.reset();
@@ -335,21 +325,7 @@ juce::MemoryBlock encodeLoopWav(const juce::AudioBuffer<float>& loop, double sam
 bool writeLoopWav(const juce::AudioBuffer<float>& loop, double sampleRate, juce::OutputStream& out) {
     if (loop.getNumChannels() != 2 || loop.getNumSamples() < 1)
         return false;
-    juce::WavAudioFormat format;
-    // 32 bits per sample in WAV are IEEE floating point. The writer owns the
-    // stream it is given, so it gets one that only passes the bytes on.
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        format.createWriterFor(new PassOnStream(out), sampleRate, 2, 32, juce::StringPairArray(), 0));
-    if (writer == nullptr)
-        return false;
-    for (int start = 0; start < loop.getNumSamples(); start += kWriteChunk)
-        if (!writer->writeFromAudioSampleBuffer(loop, start, std::min(kWriteChunk, loop.getNumSamples() - start)))
-            return false;
-    // The writer completes the header as it is deleted.
-    if (!writer->flush())
-        return false;
-    writer.reset();
-    return true;
+    return writeFloatWav(loop, sampleRate, out);
 }
 
 juce::MemoryBlock renderLoop(LoopRenderJob& job) {

@@ -67,6 +67,8 @@ struct LoopRenderJob {
     // When set, the render thread writes the WAV file there itself (through a
     // temporary file moved over it) instead of handing the bytes back.
     juce::File target;
+    // Or, when set, the WAV goes to the process's standard output.
+    bool standardOutput = false;
     // The owner sets it to a non-zero value to stop the render after its
     // current block; a cancelled render produces no audio and writes nothing.
     std::shared_ptr<std::atomic<int>> cancel;

@@ -37,21 +37,23 @@ void printError(const juce::String& message) { std::fprintf(stderr, "korvo-rende
 // terminal, otherwise a line at every quarter.
 class ProgressLine {
   public:
-    explicit ProgressLine(juce::String heading) : heading_(std::move(heading)), terminal_(::isatty(1) != 0) {}
+    ProgressLine(juce::String heading, std::FILE* stream)
+        : heading_(std::move(heading)), stream_(stream), terminal_(::isatty(::fileno(stream)) != 0) {}
 
     void show(double fraction) {
         const int percent = juce::jlimit(0, 100, static_cast<int>(fraction * 100.0));
         if (percent == shown_ || (!terminal_ && percent % 25 != 0))
             return;
         shown_ = percent;
-        std::printf(terminal_ ? "\r%s: %3d%%" : "%s: %d%%\n", heading_.toRawUTF8(), percent);
+        std::fprintf(stream_, terminal_ ? "\r%s: %3d%%" : "%s: %d%%\n", heading_.toRawUTF8(), percent);
         if (terminal_ && percent == 100)
-            std::printf("\n");
-        std::fflush(stdout);
+            std::fprintf(stream_, "\n");
+        std::fflush(stream_);
     }
 
   private:
     const juce::String heading_;
+    std::FILE* const stream_;
     const bool terminal_;
     int shown_ = -1;
 };
@@ -115,11 +117,16 @@ int render(const halden::RenderOptions& options) {
     interruptFlag = cancel.get();
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
+    // A reader that goes away is a failed write, reported, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
 
     const auto heading = "Rendering " + juce::String(job->bars) + (job->bars == 1 ? " bar" : " bars") + " at " +
                          halden::bpmText(job->tempo) + " BPM, " + halden::numberText(job->sampleRate) + " Hz";
-    auto progress = std::make_shared<ProgressLine>(heading);
+    // With the WAV on standard output, every message goes to standard error.
+    std::FILE* const messages = options.standardOutput ? stderr : stdout;
+    auto progress = std::make_shared<ProgressLine>(heading, messages);
     job->target = options.output;
+    job->standardOutput = options.standardOutput;
     job->cancel = cancel;
     job->progress = [progress](double fraction) { progress->show(fraction); };
 
@@ -137,14 +144,14 @@ int render(const halden::RenderOptions& options) {
         printError("interrupted; nothing written");
         return kExitInterrupted;
     }
+    const auto written = options.standardOutput ? juce::String("standard output") : options.output.getFullPathName();
     if (result.message.isNotEmpty()) {
-        printError(options.output.getFullPathName() + ": " + result.message);
+        printError(written + ": " + result.message);
         return kExitFailed;
     }
-    std::printf("Wrote %s: %lld frames, %.3f s, stereo 32-bit float, %s Hz\n",
-                options.output.getFullPathName().toRawUTF8(), static_cast<long long>(result.frames),
-                static_cast<double>(result.frames) / result.sampleRate,
-                halden::numberText(result.sampleRate).toRawUTF8());
+    std::fprintf(messages, "Wrote %s: %lld frames, %.3f s, stereo 32-bit float, %s Hz\n", written.toRawUTF8(),
+                 static_cast<long long>(result.frames), static_cast<double>(result.frames) / result.sampleRate,
+                 halden::numberText(result.sampleRate).toRawUTF8());
     return kExitRendered;
 }
 
@@ -156,6 +163,10 @@ int main(int argc, char** argv) {
         args.add(juce::String::fromUTF8(argv[i]));
 
     const auto parsed = halden::parseRenderOptions(args);
+    if (parsed.options.version) {
+        std::printf("%s", halden::renderVersion().toRawUTF8());
+        return kExitRendered;
+    }
     if (parsed.options.help) {
         std::printf("%s", halden::renderUsage().toRawUTF8());
         return kExitRendered;

@@ -3,6 +3,7 @@
 #include "LoopRender.h"
 #include "NumberText.h"
 #include "Pattern.h"
+#include "ProductIdentity.h"
 #include "VoiceNames.h"
 
 #include <cmath>
@@ -101,6 +102,10 @@ ParsedOptions parseRenderOptions(const juce::StringArray& args) {
             o.help = true;
             return parsed;
         }
+        if (name == "--version") {
+            o.version = true;
+            return parsed;
+        }
         if (name == "--default-sound") {
             defaultSound = true;
             continue;
@@ -116,7 +121,8 @@ ParsedOptions parseRenderOptions(const juce::StringArray& args) {
         if (name == "--out") {
             if (value.isEmpty())
                 return fail("--out needs a file name");
-            o.output = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+            o.standardOutput = value == "-";
+            o.output = o.standardOutput ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile(value);
         } else if (name == "--preset") {
             if (value.isEmpty())
                 return fail("--preset needs a file name");
@@ -161,12 +167,14 @@ ParsedOptions parseRenderOptions(const juce::StringArray& args) {
     if (presetGiven == defaultSound)
         return fail(presetGiven ? "give either --preset FILE or --default-sound, not both"
                                 : "give --preset FILE or --default-sound");
-    if (o.output == juce::File())
+    if (o.output == juce::File() && !o.standardOutput)
         return fail("give the WAV file to write with --out FILE");
     if (o.output.isDirectory())
         return fail(o.output.getFullPathName() + " is a folder");
     return parsed;
 }
+
+juce::String renderVersion() { return juce::String("korvo-render ") + kProgramVersion + "\n"; }
 
 juce::String renderUsage() {
     return R"(Usage: korvo-render (--preset FILE | --default-sound) [pattern options] --out FILE.wav
@@ -178,11 +186,16 @@ up to 16 bars are the ones the program exports; longer ones are made the same wa
 
   --preset FILE         a preset file saved by Korvo: its sound and pattern
   --default-sound       the sound of a new Korvo, with an empty pattern
-  --out FILE            the WAV file to write (replaced if it exists)
+  --out FILE            the WAV file to write (replaced if it exists; a
+                        device or a named pipe is written into); "-" writes
+                        to standard output, and the messages go to standard
+                        error
   --bars N              loop length in bars of four beats, 1 to 64 (default 1)
   --rate HZ             sample rate, 8000 to 192000 (default 44100)
   --threads N           1 or 2 (default 2 on a machine with more than one
                         core); the loop is the same to the bit either way
+  --version             print the version and exit
+  -h, --help            print this text and exit
 
 Pattern options, applied on top of the preset or the default sound:
   --lane VOICE:STEPS[:LENGTH[:RATE]]

@@ -21,8 +21,10 @@ struct LaneOption {
 // What korvo-render was asked to do.
 struct RenderOptions {
     bool help = false;
+    bool version = false;
     juce::File output;
-    juce::File preset; // or the default sound when not set
+    bool standardOutput = false; // "--out -": the WAV goes to standard output
+    juce::File preset;           // or the default sound when not set
     std::vector<LaneOption> lanes;
     std::optional<double> bpm;
     std::optional<double> swing;
@@ -38,6 +40,9 @@ struct ParsedOptions {
 };
 
 ParsedOptions parseRenderOptions(const juce::StringArray& args);
+
+// The --version line.
+juce::String renderVersion();
 
 // The --help text.
 juce::String renderUsage();

@@ -41,6 +41,30 @@ else
   awk -v p="$peak" 'BEGIN { exit !(p > 0.05) }' && pass || fail "the loop is silent (peak $peak)"
 fi
 
+# The format chunk is the complete 18-byte form of format 3 (IEEE float),
+# followed by the fact chunk with the frame count: sox reads it without a word.
+warnings=$(sox -V2 "$out" -n 2>&1)
+[ -z "$warnings" ] && pass || fail "sox warns about the file: $warnings"
+header=$(od -A n -t u4 -j 16 -N 4 "$out" | tr -d ' ')/$(od -A n -t u2 -j 20 -N 2 "$out" | tr -d ' ')
+[ "$header" = "18/3" ] && pass || fail "format chunk size/format: $header, expected 18/3"
+fact=$(head -c 50 "$out" | tail -c 12 | od -A n -t a -N 4 | tr -d ' ')/$(od -A n -t u4 -j 46 -N 4 "$out" | tr -d ' ')
+[ "$fact" = "fact/44100" ] && pass || fail "fact chunk: $fact, expected fact/44100"
+
+# "--out -": the same file on standard output, every message on standard error.
+"$tool" --default-sound --lane bd:1111 --lane ch:4444 --lane sd:1010 --rate 22050 --out - 2>"$work/stderr.txt" |
+  cmp -s - "$out" && pass || fail "--out - wrote other bytes than --out FILE"
+grep -q "Wrote standard output: 44100 frames" "$work/stderr.txt" && pass ||
+  fail "--out -: no length line on standard error: $(cat "$work/stderr.txt")"
+# A reader that stops early is a failed write, not a success.
+output=$("$tool" --default-sound --lane bd:1 --bars 4 --out - 2>&1 >/dev/full)
+code=$?
+[ "$code" -eq 1 ] && grep -q "standard output: Can't write the file" <<<"$output" && pass ||
+  fail "--out - into a full device: exit $code: $output"
+"$tool" --default-sound --lane bd:1 --bars 4 --out - 2>"$work/stderr.txt" | head -c 100 >/dev/null
+code=${PIPESTATUS[0]}
+[ "$code" -eq 1 ] && grep -q "Can't write the file" "$work/stderr.txt" && pass ||
+  fail "--out - into a closed pipe: exit $code: $(cat "$work/stderr.txt")"
+
 # The longest loop: 64 bars at 120 BPM and 44,100 Hz are 5,644,800 frames.
 long="$work/long.wav"
 output=$("$tool" --default-sound --lane bd:1 --lane ch:4 --bars 64 --out "$long" 2>&1)
@@ -58,8 +82,10 @@ fi
 cmp -s "$long" "$work/long1.wav" && pass || fail "64 bars: one thread wrote another file than two"
 rm -f "$long" "$work/long1.wav"
 
-# --help explains the options and succeeds.
+# --help explains the options and succeeds; --version names the release.
 "$tool" --help | grep -q -- "--lane VOICE:STEPS" && pass || fail "--help"
+version=$("$tool" --version)
+[ "$version" = "korvo-render 1.4.7" ] && pass || fail "--version printed '$version'"
 
 # arguments | expected message (grep pattern) | exit code; "OUT" is the output file.
 while IFS='|' read -r args message expected; do

@@ -1,0 +1,25 @@
+#include "StandardOutputStream.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace halden {
+
+bool StandardOutputStream::write(const void* data, size_t bytes) {
+    const auto* next = static_cast<const char*>(data);
+    while (bytes > 0 && !failed_) {
+        const auto done = ::write(STDOUT_FILENO, next, bytes);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            failed_ = true;
+            break;
+        }
+        next += done;
+        bytes -= static_cast<size_t>(done);
+        written_ += done;
+    }
+    return !failed_;
+}
+
+} // namespace halden
