@@ -36,6 +36,8 @@ bool runsHeadless() {
     return juce::JUCEApplicationBase::getCommandLineParameterArray().contains("--headless") || !displayAvailable();
 }
 
+bool asksVersion() { return juce::JUCEApplicationBase::getCommandLineParameterArray().contains("--version"); }
+
 class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
   public:
     KorvoApp() {
@@ -53,9 +55,14 @@ class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
     // One window at a time: a second desktop launch hands over to the
     // first. A headless run is a server with its own address, so any number
     // may run beside each other and beside the window.
-    bool moreThanOneInstanceAllowed() override { return runsHeadless(); }
+    bool moreThanOneInstanceAllowed() override { return asksVersion() || runsHeadless(); }
 
     void initialise(const juce::String&) override {
+        if (asksVersion()) {
+            std::cout << getApplicationName() << " " << getApplicationVersion() << std::endl;
+            quit();
+            return;
+        }
         std::signal(SIGINT, onQuitSignal);
         std::signal(SIGTERM, onQuitSignal);
         startTimer(100);
