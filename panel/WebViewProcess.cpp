@@ -124,7 +124,14 @@ bool WebViewProcess::send(const juce::String& line) {
 }
 
 juce::File WebViewProcess::locateHelper() {
-    return juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile("korvo-webview");
+    // Beside the binary in the build and inside the plug-in bundles; an
+    // installed application keeps it in its prefix's libexec folder.
+    const auto binary = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+    const auto beside = binary.getSiblingFile("korvo-webview");
+    if (beside.existsAsFile())
+        return beside;
+    const auto installed = binary.getParentDirectory().getSiblingFile("libexec").getChildFile("korvo/korvo-webview");
+    return installed.existsAsFile() ? installed : beside;
 }
 
 } // namespace halden

@@ -21,6 +21,10 @@ packages=(
   lilv-utils lv2-dev jalv jackd2 ardour xvfb xauth x11-utils sox midicsv iproute2
   # the view helper embedded under Xvfb: a loopback page server, keys and clicks, screenshots
   python3 xdotool imagemagick
+  # the Debian package: dpkg-shlibdeps finds the binaries with file
+  file
+  # the installed desktop entry, icon and manual page checked as a desktop would read them
+  desktop-file-utils libxml2-utils man-db librsvg2-bin
   # the update check's tests: a test certificate and a loopback HTTPS service
   openssl
   # the panel in a real browser (driven by playwright-core, never a downloaded browser)

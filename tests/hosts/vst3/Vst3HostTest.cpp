@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -24,10 +25,17 @@ constexpr size_t kHitEnd = kNoteAt + 4 * kBlock;
 constexpr float kMinPeak = 0.05f;
 constexpr double kMinRms = 0.01;
 
+// The bundle the build made, or an installed one named by KORVO_VST3_BUNDLE.
+juce::String bundlePath() {
+    if (const char* installed = std::getenv("KORVO_VST3_BUNDLE"); installed != nullptr && *installed != 0)
+        return juce::String::fromUTF8(installed);
+    return KORVO_VST3_BUNDLE;
+}
+
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3(double rate, int block) {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile(found, KORVO_VST3_BUNDLE);
+    format.findAllTypesForFile(found, bundlePath());
     if (found.isEmpty())
         return nullptr;
     juce::String error;
@@ -100,7 +108,7 @@ bool setSeparateOutputs(juce::AudioPluginInstance& plugin, bool on) {
 TEST(Vst3Host, DescribesAndLoadsThePlugin) {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile(found, KORVO_VST3_BUNDLE);
+    format.findAllTypesForFile(found, bundlePath());
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0]->name, "Korvo");
     EXPECT_EQ(found[0]->manufacturerName, "Halden Works");
