@@ -19,12 +19,7 @@ KorvoProcessor& korvoProcessor(juce::StandalonePluginHolder& holder) {
 HeadlessSession::HeadlessSession(juce::PropertySet& settings) : settings_(settings) {
     holder_ = std::make_unique<juce::StandalonePluginHolder>(
         &settings_, false, juce::String(), nullptr, juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false);
-    auto& devices = holder_->deviceManager;
-    devices.addAudioDeviceType(makeSilentClockType());
-    if (devices.getCurrentAudioDevice() == nullptr) {
-        devices.setCurrentAudioDeviceType(kSilentClockType, true);
-        std::cout << "Korvo: no audio device opened; playing on a silent clock." << std::endl;
-    }
+    playOnSilentClockWithoutDevice(holder_->deviceManager);
 
     auto& processor = korvoProcessor(*holder_);
     PanelHostHooks hooks;

@@ -2,20 +2,29 @@
 
 #include "AppState.h"
 #include "PanelSettings.h"
+#include "SilentClock.h"
 
 namespace halden {
 
 SessionWindow::SessionWindow(const juce::String& title, juce::PropertySet* settings)
     : juce::StandaloneFilterWindow(title, juce::Colours::black, settings, false) {
+    // The window was sized around the editor with the framework's own title
+    // bar and frame; with the native title bar it would keep that size and
+    // stretch the editor by the frame. The editor keeps its size instead.
+    const auto* content = getContentComponent();
+    const auto editorSize =
+        content != nullptr ? juce::Point<int>(content->getWidth(), content->getHeight()) : juce::Point<int>();
     setUsingNativeTitleBar(true);
-    if (auto* content = getContentComponent();
-        content != nullptr && content->getWidth() > 0 && content->getHeight() > 0)
-        setSize(content->getWidth(), content->getHeight());
+    if (editorSize.x > 0 && editorSize.y > 0)
+        setContentComponentSize(editorSize.x, editorSize.y);
     setTitleBarButtonsRequired(juce::DocumentWindow::allButtons, false);
     for (auto* child : getChildren())
         if (dynamic_cast<juce::TextButton*>(child) != nullptr)
             child->setVisible(false);
     setResizable(true, false);
+    // The panel plays and shows the sequencer even where no device opens.
+    if (auto* holder = getPluginHolder())
+        playOnSilentClockWithoutDevice(holder->deviceManager);
 }
 
 void SessionWindow::closeButtonPressed() {

@@ -1,5 +1,6 @@
 #include "SilentClock.h"
 
+#include <iostream>
 #include <vector>
 
 namespace halden {
@@ -115,5 +116,13 @@ class SilentClockType final : public juce::AudioIODeviceType {
 } // namespace
 
 std::unique_ptr<juce::AudioIODeviceType> makeSilentClockType() { return std::make_unique<SilentClockType>(); }
+
+void playOnSilentClockWithoutDevice(juce::AudioDeviceManager& devices) {
+    devices.addAudioDeviceType(makeSilentClockType());
+    if (devices.getCurrentAudioDevice() == nullptr) {
+        devices.setCurrentAudioDeviceType(kSilentClockType, true);
+        std::cout << "Korvo: no audio device opened; playing on a silent clock." << std::endl;
+    }
+}
 
 } // namespace halden

@@ -13,4 +13,10 @@ inline constexpr char kSilentClockType[] = "Silent clock";
 
 std::unique_ptr<juce::AudioIODeviceType> makeSilentClockType();
 
+// Offers the silent clock among the device types and, when no audio device
+// is open, plays on it and says so on standard output. A saved device set-up
+// never names it at the next start (the type is added after the devices are
+// restored), so a real device is always tried first.
+void playOnSilentClockWithoutDevice(juce::AudioDeviceManager& devices);
+
 } // namespace halden
