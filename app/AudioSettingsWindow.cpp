@@ -1,10 +1,10 @@
 #include "AudioSettingsWindow.h"
 
+#include "SettingsWindowLayout.h"
+
 namespace audiosettings {
 
 namespace {
-
-constexpr int kFooter = 52, kButtonWidth = 96, kMaxWidth = 500, kMinHeight = 240;
 
 std::unique_ptr<Window>& openWindow() {
     static std::unique_ptr<Window> window;
@@ -112,7 +112,7 @@ void layoutSettingsWindow(bool centre) {
     auto* content = window != nullptr ? dynamic_cast<Content*>(window->getContentComponent()) : nullptr;
     if (content == nullptr)
         return;
-    juce::Rectangle<int> area(0, 0, 1280, 800);
+    auto area = kFallbackArea;
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     const juce::Component* main = window->mainWindow.getComponent();
     if (main != nullptr) {
@@ -121,25 +121,14 @@ void layoutSettingsWindow(bool centre) {
     } else if (const auto* primary = displays.getPrimaryDisplay()) {
         area = primary->userArea;
     }
-    const int border = std::max(40, window->getHeight() - content->getHeight());
-    const bool wide = area.getWidth() >= 700;
-    const int roomWidth = area.getWidth() - (wide ? 80 : 24);
-    const int roomHeight = area.getHeight() - (wide ? 40 : 12);
-    const int width = std::min(roomWidth, kMaxWidth);
-    const int selectorHeight = content->selector().getHeight();
-    int height = std::max(kMinHeight, roomHeight - border);
-    height = std::min(height, selectorHeight + kFooter);
-    if (selectorHeight < kMinHeight - kFooter)
-        height = kMinHeight;
-    content->setSize(width, height);
+    const auto size =
+        settingsContentSize(area, window->getHeight() - content->getHeight(), content->selector().getHeight());
+    content->setSize(size.x, size.y);
 
     auto bounds = window->getBounds();
     if (centre)
         bounds.setCentre(main != nullptr ? main->getScreenBounds().getCentre() : area.getCentre());
-    bounds.setWidth(std::min(bounds.getWidth(), area.getWidth()));
-    bounds.setHeight(std::min(bounds.getHeight(), area.getHeight()));
-    bounds.setX(juce::jlimit(area.getX(), std::max(area.getX(), area.getRight() - bounds.getWidth()), bounds.getX()));
-    bounds.setY(juce::jlimit(area.getY(), std::max(area.getY(), area.getBottom() - bounds.getHeight()), bounds.getY()));
+    bounds = clampToArea(bounds, area);
     window->setBounds(bounds);
 }
 
