@@ -29,11 +29,12 @@ function withTimeout(promise, ms, what) {
   return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
-// Starts `binaryPath --headless ...args` and waits for its "Korvo panel: URL"
-// line. Resolves with {url, port, token, process, output(), stop()}. The
-// program's update check is off: a test never asks the real service.
-export function startKorvo(binaryPath, { env = {}, args = [], timeoutMs = START_TIMEOUT_MS } = {}) {
-  const child = spawn(binaryPath, ["--headless", ...args], {
+// Starts `binaryPath --headless ...args` (or in its window, with headless
+// false and a display) and waits for its "Korvo panel: URL" line. Resolves
+// with {url, port, token, process, output(), stop()}. The program's update
+// check is off: a test never asks the real service.
+export function startKorvo(binaryPath, { env = {}, args = [], headless = true, timeoutMs = START_TIMEOUT_MS } = {}) {
+  const child = spawn(binaryPath, headless ? ["--headless", ...args] : args, {
     env: { ...process.env, KORVO_NO_UPDATE_CHECK: "1", ...env },
     stdio: ["ignore", "pipe", "pipe"],
   });

@@ -1,0 +1,231 @@
+// The standalone application in its window under Xvfb, as a musician uses
+// it across launches: a pad clicked in the window sounds, the audio and MIDI
+// settings window opens once and stores the device set-up when it closes, a
+// second launch hands over and exits, and quitting keeps or forgets the
+// session as the "start with the last state" setting says, with the window
+// at its last size either way.
+
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { spawn, execFileSync } from "node:child_process";
+import { after, before, describe, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+import { chromium } from "playwright-core";
+import { connect, startKorvo } from "../panel/e2e/korvoClient.mjs";
+import {
+  KORVO_BINARY,
+  assertNear,
+  exitOf,
+  makePlace,
+  parameter,
+  readSettingsValues,
+  skipWithoutProgram,
+  waitFor,
+} from "../panel/e2e/korvoProgram.mjs";
+
+const CHROMIUM = process.env.KORVO_CHROMIUM ?? "/usr/bin/chromium";
+const skip = skipWithoutProgram || (!process.env.DISPLAY && "no display (run under xvfb-run)");
+
+const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8", timeout: 10_000 }).trim();
+const LAUNCH = { timeout: 180_000 }; // each launch's steps are bounded; this bounds the whole
+
+// Visible top-level windows whose title is exactly `title`, with their geometry.
+function windowsNamed(title) {
+  let ids = [];
+  try {
+    ids = xdotool("search", "--onlyvisible", "--name", `^${title.replace(/[/]/g, "\\/")}$`).split("\n").filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+  return ids.map((id) => {
+    const shell = Object.fromEntries(
+      xdotool("getwindowgeometry", "--shell", id)
+        .split("\n")
+        .map((line) => line.split("=")),
+    );
+    return { id, x: +shell.X, y: +shell.Y, width: +shell.WIDTH, height: +shell.HEIGHT };
+  });
+}
+
+async function mainWindow() {
+  let found = [];
+  await waitFor(
+    () => (found = windowsNamed("Korvo")),
+    (list) => list.length > 0 && list[0].width > 0,
+    { timeoutMs: 30_000, intervalMs: 200, what: "the Korvo window" },
+  );
+  return found[0];
+}
+
+async function startWindowed(place) {
+  const korvo = await startKorvo(KORVO_BINARY, { env: place.env, headless: false });
+  const client = await connect(korvo.url);
+  const window = await mainWindow();
+  return { korvo, client, window };
+}
+
+async function quit({ korvo, client }) {
+  await client.close();
+  return korvo.stop(15_000);
+}
+
+// Where the first pad is on a page of the window's size, measured by laying
+// the same document out in Chromium.
+async function firstPadCentre(browser, url, width, height) {
+  const page = await browser.newPage({ viewport: { width, height } });
+  try {
+    await page.goto(url);
+    const pad = page.locator('button.pad[aria-label^="Play "]').first();
+    await pad.waitFor({ timeout: 15_000 });
+    const box = await pad.boundingBox();
+    return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
+  } finally {
+    await page.close();
+  }
+}
+
+describe("the standalone window across launches", { skip }, () => {
+  let place;
+  let browser;
+
+  before(async () => {
+    // The application runs headless if the display does not answer yet.
+    await waitFor(
+      () => {
+        try {
+          execFileSync("xwininfo", ["-root"], { stdio: "ignore" });
+          return true;
+        } catch {
+          return false;
+        }
+      },
+      (up) => up,
+      { timeoutMs: 10_000, intervalMs: 100, what: "the display" },
+    );
+    place = makePlace("korvo-window-");
+    browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ["--no-sandbox"] });
+  });
+  // The device set-up is stored as an element of its own, not a plain value.
+  const storesAudioSetup = () =>
+    existsSync(place.appSettingsFile) && readFileSync(place.appSettingsFile, "utf8").includes('name="audioSetup"');
+
+  after(async () => {
+    await browser?.close();
+    place?.remove();
+  });
+
+  test("first launch: a pad clicked in the window sounds, the settings window, one instance, quit keeps the session", LAUNCH, async () => {
+    const session = await startWindowed(place);
+    const { client, window } = session;
+    try {
+      // A pad click with the mouse, where the panel draws the bass drum pad.
+      const pad = await firstPadCentre(browser, session.korvo.url, window.width, window.height);
+      let heard = false;
+      for (let attempt = 0; attempt < 15 && !heard; ++attempt) {
+        const hit = client.nextEvent("tick", (tick) => (tick.hits & 1) !== 0, 1500).then(
+          () => true,
+          () => false,
+        );
+        xdotool("mousemove", String(window.x + pad.x), String(window.y + pad.y), "click", "1");
+        heard = await hit; // until the view has loaded the panel
+      }
+      assert.ok(heard, "a click on the bass drum pad in the window produced no bass drum hit");
+
+      // The settings window: one, however often the panel asks; sized for a
+      // 1280 x 800 screen; Escape closes it and the device set-up is stored.
+      assert.ok(!storesAudioSetup(), "audioSetup stored before the settings window closed");
+      await client.call("appAction", "audio");
+      await client.call("appAction", "audio");
+      let settingsWindows = [];
+      await waitFor(
+        () => (settingsWindows = windowsNamed("Audio/MIDI Settings")),
+        (list) => list.length > 0,
+        { timeoutMs: 10_000, what: "the settings window" },
+      );
+      await sleep(500);
+      settingsWindows = windowsNamed("Audio/MIDI Settings");
+      assert.equal(settingsWindows.length, 1, "two \"audio\" actions opened more than one settings window");
+      const settings = settingsWindows[0];
+      assert.equal(settings.width, 500);
+      assert.ok(settings.height >= 240 && settings.height <= 800 - 40, `settings window height ${settings.height}`);
+      assert.ok(settings.x >= 0 && settings.y >= 0 && settings.x + settings.width <= 1280 && settings.y + settings.height <= 800);
+      xdotool("windowfocus", settings.id);
+      await sleep(300);
+      xdotool("key", "Escape");
+      await waitFor(() => windowsNamed("Audio/MIDI Settings"), (list) => list.length === 0, {
+        timeoutMs: 5_000,
+        what: "Escape closing the settings window",
+      });
+      await waitFor(storesAudioSetup, (stored) => stored, {
+        timeoutMs: 10_000,
+        what: "audioSetup stored when the settings window closed",
+      });
+
+      // "Done" closes it too.
+      await client.call("appAction", "audio");
+      await waitFor(() => windowsNamed("Audio/MIDI Settings"), (list) => list.length === 1, { timeoutMs: 10_000, what: "reopening" });
+      const again = windowsNamed("Audio/MIDI Settings")[0];
+      // The button: 96 wide, 16 from the right edge, 10 below the list, in a 52-high footer.
+      xdotool("mousemove", String(again.x + again.width - 16 - 48), String(again.y + again.height - 52 + 10 + 16), "click", "1");
+      await waitFor(() => windowsNamed("Audio/MIDI Settings"), (list) => list.length === 0, {
+        timeoutMs: 5_000,
+        what: "\"Done\" closing the settings window",
+      });
+
+      // A second launch hands over to this one and exits; this one plays on.
+      const second = spawn(KORVO_BINARY, [], { env: { ...process.env, ...place.env }, stdio: "ignore" });
+      const secondExit = await exitOf(second, 20_000);
+      assert.equal(secondExit.code, 0, "the second launch's exit status");
+      assert.equal(session.korvo.process.exitCode, null, "the first instance ended");
+      assert.equal(windowsNamed("Korvo").length, 1, "Korvo windows after a second launch");
+
+      // Something to come back to.
+      await client.call("seqLane", 0, 0x1111, 0, 16, 3);
+      await client.call("setParam", "bd_decay", 32 / 127);
+    } finally {
+      const status = await quit(session);
+      assert.equal(status.code, 0, "exit status on SIGTERM");
+    }
+    assert.ok(readSettingsValues(place.appSettingsFile).filterState, "quit stored no filterState");
+  });
+
+  test("second launch restores the session; turning \"start with the last state\" off forgets it", LAUNCH, async () => {
+    const session = await startWindowed(place);
+    const { client } = session;
+    try {
+      const state = await client.call("getState");
+      assert.equal(state.seq.lo[0], 0x1111, "the bass drum lane");
+      assertNear(parameter(state, "bd_decay").value, 32 / 127, "bd_decay");
+
+      // A smaller window, then the setting off: the state goes at once.
+      await client.call("appAction", "size:800");
+      await waitFor(() => windowsNamed("Korvo")[0], (w) => w?.width === 800 && w?.height === 500, {
+        timeoutMs: 10_000,
+        what: "the window at 800 x 500",
+      });
+      await client.call("appAction", 'ui:{"startLast":false}');
+      await waitFor(() => readSettingsValues(place.appSettingsFile), (values) => values.filterState === undefined, {
+        timeoutMs: 10_000,
+        what: "filterState removed",
+      });
+    } finally {
+      const status = await quit(session);
+      assert.equal(status.code, 0, "exit status on SIGTERM");
+    }
+    assert.equal(readSettingsValues(place.appSettingsFile).filterState, undefined, "quit stored a filterState");
+  });
+
+  test("third launch starts from defaults, in a window of the last size", LAUNCH, async () => {
+    const session = await startWindowed(place);
+    try {
+      const state = await session.client.call("getState");
+      assert.equal(state.seq.lo[0], 0, "the bass drum lane after a launch without the last state");
+      const decay = parameter(state, "bd_decay");
+      assert.notEqual(decay.value, 32 / 127, "bd_decay kept without the last state");
+      const window = await mainWindow();
+      assert.deepEqual([window.width, window.height], [800, 500], "window size from winW and winH");
+    } finally {
+      await quit(session);
+    }
+  });
+});
