@@ -600,22 +600,24 @@ void DrumEngine::mixVoices(const CallSettings& settings, int offset, int n) {
         const float* out = mixSource_[u];
         const float revAmount = settings.revAmount[u];
         const float dlyAmount = settings.dlyAmount[u];
-        for (int i = 0; i < count; ++i)
-            rev[i] += out[i] * revAmount;
-        for (int i = 0; i < count; ++i)
-            dly[i] += out[i] * dlyAmount;
         if (float* own = settings.ownOutput[u]) {
             own += offset;
             const float volume = settings.volume;
-            for (int i = 0; i < count; ++i)
+            for (int i = 0; i < count; ++i) {
+                rev[i] += out[i] * revAmount;
+                dly[i] += out[i] * dlyAmount;
                 own[i] = outputGuard(out[i] * volume);
+            }
         } else {
             const float panLeft = settings.panLeft[u];
             const float panRight = settings.panRight[u];
-            for (int i = 0; i < count; ++i)
-                dryL[i] += out[i] * panLeft;
-            for (int i = 0; i < count; ++i)
-                dryR[i] += out[i] * panRight;
+            for (int i = 0; i < count; ++i) {
+                const float x = out[i];
+                rev[i] += x * revAmount;
+                dly[i] += x * dlyAmount;
+                dryL[i] += x * panLeft;
+                dryR[i] += x * panRight;
+            }
         }
     }
 }
