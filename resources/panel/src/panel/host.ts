@@ -30,6 +30,10 @@ export interface PanelHost {
   showFill(fill: boolean): void;
   // A lane of the pattern changed here: draw it and send it.
   laneEdited(voice: number): void;
+  setMuted(voice: number, on: boolean): void;
+  setSoloed(voice: number, on: boolean): void;
+  // A pad hit at a velocity: with step recording on, it writes a step.
+  padHit(voice: number, velocity: number): void;
   undo(): void;
   redo(): void;
 }
