@@ -76,7 +76,7 @@ const full: Layout = {
 };
 
 // Four quadrants with larger controls: the sequencer, the selected voice,
-// the effects, the master.
+// the effects, the master (with the pads and the meter).
 const quadraverb: Layout = {
   grid: true,
   rings: false,
@@ -91,7 +91,7 @@ const quadraverb: Layout = {
         p.sequencer.el,
         p.strips.el,
         h("div", { class: "quad fx-quad" }, p.effects.reverb, p.effects.delay),
-        h("div", { class: "quad master-quad" }, p.effects.master, h("div", { class: "quad-meter" }, x.meter)),
+        h("div", { class: "quad master-quad" }, p.pads.el, p.effects.master, h("div", { class: "quad-meter" }, x.meter)),
       ),
     ];
   },
