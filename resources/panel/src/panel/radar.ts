@@ -60,7 +60,7 @@ export class Radar {
   readonly lanePanel: HTMLElement;
   private readonly svg: SVGSVGElement;
   private readonly rings: Ring[] = [];
-  private readonly hand: SVGGElement;
+  private readonly hand: HTMLDivElement;
   private readonly centreCode: SVGTextElement;
   private readonly centreStep: SVGTextElement;
   private readonly positions = new Int32Array(LANES).fill(-1);
@@ -93,9 +93,14 @@ export class Radar {
       this.svg.append(g);
       this.rings.push({ g, label, steps: [], length: 0, lit: -1 });
     }
-    this.hand = svg("g", { class: "hand", "aria-hidden": "true" });
-    this.hand.append(svg("path", { d: `M${C} ${C - INNER + 10}L${C} ${C - OUTER - 6}` }), svg("circle", { cx: C, cy: C - OUTER - 6, r: 3 }));
-    this.svg.append(this.hand);
+    // The hand is a layer of its own over the rings: turning it repaints
+    // nothing underneath.
+    const from = INNER - 10;
+    const to = OUTER + 6;
+    this.hand = h("div", { class: "hand", "aria-hidden": "true" }, h("span", { class: "hand-tip" }));
+    this.hand.style.top = `${(((C - to) / SIZE) * 100).toFixed(3)}%`;
+    this.hand.style.height = `${(((to - from) / SIZE) * 100).toFixed(3)}%`;
+    this.hand.style.transformOrigin = `50% ${((to / (to - from)) * 100).toFixed(3)}%`;
     this.centreCode = svg("text", { class: "centre-code", x: C, y: C - 2, "text-anchor": "middle", "aria-hidden": "true" });
     this.centreStep = svg("text", { class: "centre-step", x: C, y: C + 20, "text-anchor": "middle", "aria-hidden": "true" });
     this.svg.append(this.centreCode, this.centreStep);
@@ -111,7 +116,7 @@ export class Radar {
       if ((e.target as Element).matches?.(":focus-visible")) this.describe(e.target as Element);
     });
     this.svg.addEventListener("focusout", () => hideBubble());
-    this.el = h("section", { class: "radar", "aria-label": "Pattern rings" }, this.svg);
+    this.el = h("section", { class: "radar", "aria-label": "Pattern rings" }, h("div", { class: "radar-face" }, this.svg, this.hand));
 
     // The selected lane: its name, mute and solo, length and rate.
     const previous = h("button", { type: "button", class: "kit-step", "aria-label": "Previous lane", text: "◀" });
