@@ -119,8 +119,15 @@ describe("the interfaces and skins on the real program", { skip }, () => {
             try {
               await opened.page.getByRole("button", { name: "Play", exact: true, pressed: true }).waitFor();
               await opened.page.locator(iface === "radar" ? ".rstep.play" : iface === "full" || iface === "quadraverb" ? ".step.play" : ".pad.hit").first().waitFor();
-              const file = await saveScreenshot(opened.page, `interface-${iface}-${skin}-${size.width * size.scale}x${size.height * size.scale}.png`);
+              const name = `interface-${iface}-${skin}-${size.width * size.scale}x${size.height * size.scale}`;
+              const file = await saveScreenshot(opened.page, `${name}.png`);
               assert.deepEqual(layoutFaults(await controlBoxes(opened.page)), [], `${what} (${file})`);
+              // A small frame shows its parts one at a time: each of them.
+              for (const part of await opened.page.locator(".area-switch [data-area]:visible").all()) {
+                await part.click();
+                const partFile = await saveScreenshot(opened.page, `${name}-${await part.getAttribute("data-area")}.png`);
+                assert.deepEqual(layoutFaults(await controlBoxes(opened.page)), [], `${what}, ${await part.getAttribute("aria-label")} (${partFile})`);
+              }
               if (size.width === 1152 && size.scale === 1 && skin === SKINS[0]) assert.deepEqual(await keyboardFaults(opened.page), { unreached: [], unnamed: [] }, what);
               assert.deepEqual(opened.problems, [], what);
             } finally {

@@ -6,7 +6,7 @@ import { hideBubble } from "../controls/bubble";
 import { Toggle } from "../controls/choice";
 import { Readout } from "../controls/readout";
 import { installPopoverDismiss } from "../controls/popover";
-import { finite, h, isRecord, isTextEntry, setPanelZoom } from "../lib/dom";
+import { finite, h, isRecord, isTextEntry, setAttr, setPanelZoom } from "../lib/dom";
 import { ParamStore } from "../model/params";
 import {
   cloneLane,
@@ -24,7 +24,7 @@ import { paramKnob } from "./bind";
 import { Edit } from "./edit";
 import { Effects } from "./effects";
 import { Header } from "./header";
-import { AREAS, type Area, type PanelHost, type View } from "./host";
+import type { PanelHost, View } from "./host";
 import { LAYOUTS, type Layout, type Parts } from "./layouts";
 import { readLook, type Iface, type Skin } from "./looks";
 import { Pads } from "./pads";
@@ -32,12 +32,6 @@ import { Radar } from "./radar";
 import { Sequencer } from "./sequencer";
 import { Strips } from "./strips";
 
-const AREA_NAMES: Record<Area, [string, string]> = {
-  pattern: ["Pattern", "Show the sequencer"],
-  voices1: ["Voices 1–8", "Show voices 1 to 8"],
-  voices2: ["9–16", "Show voices 9 to 16"],
-  effects: ["Effects", "Show pads and effects"],
-};
 const HIT_FLASH_MS = 110;
 const TRANSPORT_WAIT_MS = 1000;
 const VIEW_SAVE_MS = 400;
@@ -100,7 +94,7 @@ export class App implements PanelHost {
   private fetching = 0;
   private keysWanted = false;
   private stateOptions: Record<string, unknown> = {};
-  private readonly areaButtons: HTMLButtonElement[] = [];
+  private readonly areaSwitch: HTMLElement;
   // What the musician asked of the transport, until the ticks agree: ticks
   // built before the program heard it must not flip the buttons back.
   private transportWish: { playing: boolean; until: number } | null = null;
@@ -137,15 +131,7 @@ export class App implements PanelHost {
         this.renderMutes();
       });
 
-    const areas = h("div", { class: "seg-group area-switch", role: "group", "aria-label": "Part of the desk" });
-    for (const area of AREAS) {
-      const [text, label] = AREA_NAMES[area];
-      const button = h("button", { type: "button", class: "seg", "aria-label": label, "aria-pressed": String(area === this.view.area), text });
-      button.addEventListener("click", () => this.showArea(area));
-      this.areaButtons.push(button);
-      areas.append(button);
-    }
-    root.dataset.area = this.view.area;
+    this.areaSwitch = h("div", { class: "seg-group area-switch", role: "group", "aria-label": "Part shown" });
 
     this.recordToggle = new Toggle("Step record", "Rec", (on) => {
       this.recording = on;
@@ -170,7 +156,7 @@ export class App implements PanelHost {
       strips: this.strips,
       pads: this.pads,
       effects: this.effects,
-      areaSwitch: areas,
+      areaSwitch: this.areaSwitch,
       recorder: h("div", { class: "group recorder", role: "group", "aria-label": "Step recording" }, this.recordToggle.el, recordAt.el),
       volume: h("div", { class: "solo-volume" }, paramKnob(this, "volume", "Volume", "Master volume", { size: "l" }).el),
       radar: () => (this.radar ??= new Radar(this)),
@@ -190,6 +176,15 @@ export class App implements PanelHost {
     this.iface = iface;
     this.layout = LAYOUTS[iface];
     this.root.dataset.iface = iface;
+    this.areaSwitch.replaceChildren(
+      ...this.layout.areas.map(([area, text, label]) => {
+        const button = h("button", { type: "button", class: "seg", "aria-label": label, "aria-pressed": "false", text });
+        button.dataset.area = area;
+        button.addEventListener("click", () => this.showArea(area));
+        return button;
+      }),
+    );
+    this.showArea(this.view.area, false);
     this.root.replaceChildren(...this.layout.build(this.parts));
     this.fit();
     if (this.layout.grid) {
@@ -527,6 +522,7 @@ export class App implements PanelHost {
   selectVoice(voice: number): void {
     if (voice === this.view.voice) return;
     this.view.voice = voice;
+    // The desk's small frame shows the strip of the voice chosen.
     if (this.view.area === "voices1" || this.view.area === "voices2") this.showArea(voice < 8 ? "voices1" : "voices2");
     if (this.layout.grid) this.sequencer.renderAll();
     if (this.layout.rings) this.radar?.select(voice);
@@ -549,11 +545,14 @@ export class App implements PanelHost {
     this.saveView();
   }
 
-  showArea(area: Area): void {
-    this.view.area = area;
-    this.root.dataset.area = area;
-    this.areaButtons.forEach((button, i) => button.setAttribute("aria-pressed", String(AREAS[i] === area)));
-    this.saveView();
+  // A part the interface has, else its first.
+  showArea(area: string, save = true): void {
+    const areas = this.layout.areas;
+    const shown = areas.some(([id]) => id === area) ? area : (areas[0]?.[0] ?? area);
+    this.view.area = shown;
+    this.root.dataset.area = shown;
+    for (const button of this.areaSwitch.querySelectorAll<HTMLElement>("[data-area]")) setAttr(button, "aria-pressed", String(button.dataset.area === shown));
+    if (save) this.saveView();
   }
 
   private saveView(): void {
@@ -579,7 +578,7 @@ export class App implements PanelHost {
     if (finite(view.voice) && view.voice >= 0 && view.voice < LANES) this.view.voice = Math.floor(view.voice);
     if (finite(view.page) && view.page >= 0 && view.page < MAX_STEPS / PAGE_STEPS) this.view.page = Math.floor(view.page);
     if (typeof view.fill === "boolean") this.view.fill = view.fill;
-    if (typeof view.area === "string" && (AREAS as string[]).includes(view.area)) this.showArea(view.area as Area);
+    if (typeof view.area === "string") this.showArea(view.area);
   }
 
   // ------------------------------------------------------------ keys and focus

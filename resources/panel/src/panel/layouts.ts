@@ -18,7 +18,7 @@ export interface Parts {
   strips: Strips;
   pads: Pads;
   effects: Effects;
-  // The full desk's part switch for small windows.
+  // The switch between the parts of a compact frame.
   areaSwitch: HTMLElement;
   // Step recording from the pads: the switch and the step it writes to.
   recorder: HTMLElement;
@@ -34,8 +34,14 @@ export interface Frame {
   compact: boolean;
 }
 
+// A part a small window shows on its own: its id, its button's text and
+// accessible name.
+export type AreaInfo = readonly [id: string, text: string, label: string];
+
 export interface Layout {
   frame(width: number, height: number): Frame;
+  // The parts a compact frame shows one at a time; the first is the default.
+  readonly areas: readonly AreaInfo[];
   build(parts: Parts): Node[];
   // The pattern views it shows: the step grid, the rings.
   readonly grid: boolean;
@@ -53,13 +59,21 @@ function fixed(width: number, height: number): (w: number, hh: number) => Frame 
 // Below this share of its design size the desk shows one part at a time.
 const COMPACT_BELOW = 0.78;
 
+// The design size, or the small frame below COMPACT_BELOW of it.
+function folding(width: number, height: number): (w: number, hh: number) => Frame {
+  return (w, hh) => (Math.min(w / width, hh / height) < COMPACT_BELOW ? { width: 640, height: 400, compact: true } : { width, height, compact: false });
+}
+
 const full: Layout = {
   grid: true,
   rings: false,
-  frame(width, height) {
-    const zoom = Math.min(width / 1152, height / 720);
-    return zoom < COMPACT_BELOW ? { width: 640, height: 400, compact: true } : { width: 1152, height: 720, compact: false };
-  },
+  frame: folding(1152, 720),
+  areas: [
+    ["pattern", "Pattern", "Show the sequencer"],
+    ["voices1", "Voices 1–8", "Show voices 1 to 8"],
+    ["voices2", "9–16", "Show voices 9 to 16"],
+    ["effects", "Effects", "Show pads and effects"],
+  ],
   build(p) {
     const x = p.header;
     return [
@@ -77,14 +91,21 @@ const full: Layout = {
 
 // Four quadrants with larger controls: the sequencer, the selected voice,
 // the effects, the master (with the pads and the meter).
+// A small window shows one quadrant at a time.
 const quadraverb: Layout = {
   grid: true,
   rings: false,
-  frame: fixed(1024, 640),
+  frame: folding(1024, 640),
+  areas: [
+    ["sequencer", "Pattern", "Show the sequencer quadrant"],
+    ["voice", "Voice", "Show the voice quadrant"],
+    ["fx", "Effects", "Show the effects quadrant"],
+    ["master", "Master", "Show the master quadrant"],
+  ],
   build(p) {
     const x = p.header;
     return [
-      bar("", x.display, x.kit, x.transport, x.tempo, x.swing, x.accent, x.fill, x.enabled, x.sheets),
+      bar("", x.display, x.kit, x.transport, x.tempo, x.swing, x.accent, x.fill, x.enabled, x.sheets, h("span", { class: "row-break", "aria-hidden": "true" }), p.areaSwitch),
       h(
         "div",
         { class: "quads" },
@@ -99,6 +120,7 @@ const quadraverb: Layout = {
 
 // Pads for playing by hand, two columns either side of the selected voice.
 const kamon: Layout = {
+  areas: [],
   grid: false,
   rings: false,
   frame: fixed(960, 600),
@@ -113,6 +135,7 @@ const kamon: Layout = {
 
 // The smallest: transport, tempo, pads, fill, kit and master volume.
 const hanko: Layout = {
+  areas: [],
   grid: false,
   rings: false,
   frame: fixed(576, 360),
@@ -128,6 +151,7 @@ const hanko: Layout = {
 
 // The pattern as rings, one per lane, with a hand sweeping round.
 const radar: Layout = {
+  areas: [],
   grid: false,
   rings: true,
   frame: fixed(960, 600),
