@@ -52,6 +52,11 @@ function bar(className: string, ...children: Node[]): HTMLElement {
   return h("header", { class: `topbar ${className}` }, ...children);
 }
 
+// Where a small frame's bar wraps to its second row.
+function rowBreak(): HTMLElement {
+  return h("span", { class: "row-break", "aria-hidden": "true" });
+}
+
 function fixed(width: number, height: number): (w: number, hh: number) => Frame {
   return () => ({ width, height, compact: false });
 }
@@ -77,7 +82,7 @@ const full: Layout = {
   build(p) {
     const x = p.header;
     return [
-      bar("", x.brand, x.display, x.kit, x.transport, x.tempo, x.swing, x.accent, x.fill, x.enabled, x.meter, x.sheets, h("span", { class: "row-break", "aria-hidden": "true" }), p.areaSwitch),
+      bar("", x.brand, x.display, x.kit, x.transport, x.tempo, x.swing, x.accent, x.fill, x.enabled, x.meter, x.sheets, rowBreak(), p.areaSwitch),
       h(
         "div",
         { class: "deck" },
@@ -105,7 +110,7 @@ const quadraverb: Layout = {
   build(p) {
     const x = p.header;
     return [
-      bar("", x.display, x.kit, x.transport, x.tempo, x.swing, x.accent, x.fill, x.enabled, x.sheets, h("span", { class: "row-break", "aria-hidden": "true" }), p.areaSwitch),
+      bar("", x.display, x.kit, x.transport, x.tempo, x.swing, x.accent, x.fill, x.enabled, x.sheets, rowBreak(), p.areaSwitch),
       h(
         "div",
         { class: "quads" },
@@ -123,11 +128,11 @@ const kamon: Layout = {
   areas: [],
   grid: false,
   rings: false,
-  frame: fixed(960, 600),
+  frame: folding(960, 600),
   build(p) {
     const x = p.header;
     return [
-      bar("", x.display, x.kit, x.transport, x.tempo, x.fill, p.recorder, x.meter, x.sheets),
+      bar("", x.display, x.kit, x.transport, x.tempo, x.sheets, rowBreak(), x.fill, p.recorder, x.meter),
       h("div", { class: "kamon-stage" }, p.pads.el, p.strips.el),
     ];
   },
@@ -154,12 +159,12 @@ const radar: Layout = {
   areas: [],
   grid: false,
   rings: true,
-  frame: fixed(960, 600),
+  frame: folding(960, 600),
   build(p) {
     const x = p.header;
     const rings = p.radar();
     return [
-      bar("", x.display, x.kit, x.transport, x.tempo, x.swing, x.fill, x.meter, x.sheets),
+      bar("", x.display, x.kit, x.transport, x.tempo, x.sheets, rowBreak(), x.swing, x.fill, x.meter),
       h("div", { class: "radar-stage" }, rings.el, h("aside", { class: "radar-side" }, rings.lanePanel, p.pads.el, p.volume)),
     ];
   },
