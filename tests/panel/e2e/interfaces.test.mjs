@@ -230,10 +230,11 @@ describe("the interfaces and skins on the real program", { skip }, () => {
     }
   });
 
-  test("the chooser's interface and skin are kept in the panel settings and come back after a reload; radar only when allowed", async () => {
+  test("the chooser's interface and skin are kept in the panel settings and come back after a reload and a restart; radar only when allowed", async () => {
     const place = makePlace();
     writeUiSettings(place, '{"iface":"radar","skin":"trinitron"}');
     const program = await startProgram({ place, playing: false });
+    let restarted = null;
     try {
       const { page, problems, context } = await openPanel(browser, program.pageServer);
       const options = () => page.getByRole("button", { name: "Options", exact: true }).click();
@@ -263,12 +264,20 @@ describe("the interfaces and skins on the real program", { skip }, () => {
         await page.reload();
         await page.locator('.korvo.ready[data-iface="radar"]').waitFor({ timeout: 5000 });
         assert.equal(await page.getByRole("button", { name: "Bass drum step 1", exact: true }).count(), 1, "the rings are drawn");
+
+        // A new program on the same settings brings the page back the same.
+        await program.session.stop();
+        restarted = await startSession({ place });
+        program.pageServer.setProgram(restarted.korvo);
+        await page.reload();
+        await page.locator('.korvo.ready[data-iface="radar"][data-skin="section9"]').waitFor({ timeout: 10_000 });
         assert.deepEqual(problems, []);
       } finally {
         await context.close();
       }
     } finally {
       await program.stop();
+      await restarted?.stop();
       place.remove();
     }
   });

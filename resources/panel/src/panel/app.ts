@@ -92,6 +92,9 @@ export class App implements PanelHost {
   private lastViewText = "";
   private haveState = false;
   private fetching = 0;
+  // The last state fetch asked for before the panel settings last changed
+  // here: its settings are older than the page's own.
+  private uiChangedAfter = 0;
   private keysWanted = false;
   private stateOptions: Record<string, unknown> = {};
   private readonly areaSwitch: HTMLElement;
@@ -290,7 +293,7 @@ export class App implements PanelHost {
       (state) => {
         if (ticket !== this.fetching) return;
         try {
-          this.applyState(state);
+          this.applyState(state, ticket);
         } catch {
           this.say("Couldn't read the program's state");
         }
@@ -299,8 +302,9 @@ export class App implements PanelHost {
     );
   }
 
-  private applyState(state: unknown): void {
+  private applyState(state: unknown, ticket: number): void {
     if (!isRecord(state)) return;
+    if (ticket <= this.uiChangedAfter) state.ui = this.stateOptions.ui;
     this.params.load(state.params);
     const seq = readSequence(state.seq, this.seq);
     Object.assign(this.seq, seq);
@@ -321,6 +325,7 @@ export class App implements PanelHost {
   }
 
   private saveUi(values: Record<string, unknown>): void {
+    this.uiChangedAfter = this.fetching;
     const ui = isRecord(this.stateOptions.ui) ? this.stateOptions.ui : {};
     Object.assign(ui, values);
     this.stateOptions.ui = ui;
