@@ -118,7 +118,7 @@ describe("the interfaces and skins on the real program", { skip }, () => {
             const what = `${iface} in ${skin} at ${size.width * size.scale}x${size.height * size.scale}`;
             try {
               await opened.page.getByRole("button", { name: "Play", exact: true, pressed: true }).waitFor();
-              await opened.page.locator(iface === "radar" ? ".rstep.play" : iface === "full" || iface === "quadraverb" ? ".step.play" : ".pad.hit").first().waitFor();
+              await opened.page.locator(iface === "radar" ? ".rplay.lit" : iface === "full" || iface === "quadraverb" ? ".step.play" : ".pad.hit").first().waitFor();
               const name = `interface-${iface}-${skin}-${size.width * size.scale}x${size.height * size.scale}`;
               const file = await saveScreenshot(opened.page, `${name}.png`);
               assert.deepEqual(layoutFaults(await controlBoxes(opened.page)), [], `${what} (${file})`);

@@ -29,6 +29,8 @@ interface Ring {
   g: SVGGElement;
   label: SVGTextElement;
   steps: SVGPathElement[];
+  shapes: string[]; // each step's outline
+  playing: SVGPathElement; // the lit step, on the layer above
   length: number;
   lit: number;
 }
@@ -59,6 +61,9 @@ export class Radar {
   readonly el: HTMLElement;
   readonly lanePanel: HTMLElement;
   private readonly svg: SVGSVGElement;
+  // The lit steps, drawn on a layer of their own over the rings, so that the
+  // rings are not painted again as the pattern plays.
+  private readonly lights: SVGSVGElement;
   private readonly rings: Ring[] = [];
   private readonly hand: HTMLDivElement;
   private readonly centreCode: SVGTextElement;
@@ -83,6 +88,7 @@ export class Radar {
     }
     grid.append(svg("circle", { cx: C, cy: C, r: INNER - 8, class: "ring-hub" }));
     this.svg.append(grid);
+    this.lights = svg("svg", { class: "ring-lights", viewBox: `0 0 ${SIZE} ${SIZE}`, "aria-hidden": "true" });
     for (const voice of VOICES) {
       const g = svg("g", { class: `ring fam-${voice.family}` });
       const mid = OUTER - (voice.index + 0.5) * RING;
@@ -91,7 +97,9 @@ export class Radar {
       label.addEventListener("click", () => host.selectVoice(voice.index));
       g.append(label);
       this.svg.append(g);
-      this.rings.push({ g, label, steps: [], length: 0, lit: -1 });
+      const playing = svg("path", { class: `rplay fam-${voice.family}` });
+      this.lights.append(playing);
+      this.rings.push({ g, label, steps: [], shapes: [], playing, length: 0, lit: -1 });
     }
     // The hand is a layer of its own over the rings: turning it repaints
     // nothing underneath.
@@ -116,7 +124,7 @@ export class Radar {
       if ((e.target as Element).matches?.(":focus-visible")) this.describe(e.target as Element);
     });
     this.svg.addEventListener("focusout", () => hideBubble());
-    this.el = h("section", { class: "radar", "aria-label": "Pattern rings" }, h("div", { class: "radar-face" }, this.svg, this.hand));
+    this.el = h("section", { class: "radar", "aria-label": "Pattern rings" }, h("div", { class: "radar-face" }, this.svg, this.lights, this.hand));
 
     // The selected lane: its name, mute and solo, length and rate.
     const previous = h("button", { type: "button", class: "kit-step", "aria-label": "Previous lane", text: "◀" });
@@ -175,11 +183,14 @@ export class Radar {
     const pad = Math.min(1.2, span * 0.14);
     for (const step of ring.steps) step.remove();
     ring.steps = [];
+    ring.shapes = [];
     for (let i = 0; i < length; ++i) {
       const a0 = GAP / 2 + i * span + pad / 2;
+      const shape = sector(outer, inner, a0, a0 + span - pad);
+      ring.shapes.push(shape);
       const path = svg("path", {
         class: i % 4 === 0 && length % 4 === 0 ? "rstep beat" : "rstep",
-        d: sector(outer, inner, a0, a0 + span - pad),
+        d: shape,
         role: "button",
         tabindex: -1,
         "aria-label": `${v.name} step ${i + 1}`,
@@ -208,7 +219,7 @@ export class Radar {
       setAttr(el, "aria-description", on ? `${acc ? "accent, " : ""}velocity ${velocity(lane, i)}` : "off");
       el.style.setProperty("--v", (velocity(lane, i) / 127).toFixed(3));
     }
-    this.light(voice);
+    this.light(voice, true);
     if (voice === this.host.view.voice) this.renderLanePanel();
     this.settleFocus();
   }
@@ -265,14 +276,16 @@ export class Radar {
     }
   }
 
-  private light(voice: number): void {
+  private light(voice: number, force = false): void {
     const ring = this.rings[voice];
     const p = this.positions[voice];
     const lit = p >= 0 && p < ring.length ? p : -1;
-    if (lit === ring.lit) return;
-    if (ring.lit >= 0 && ring.lit < ring.steps.length) ring.steps[ring.lit].classList.remove("play");
-    if (lit >= 0) ring.steps[lit].classList.add("play");
+    if (lit === ring.lit && !force) return;
     ring.lit = lit;
+    toggleClass(ring.playing, "lit", lit >= 0);
+    if (lit < 0) return;
+    ring.playing.setAttribute("d", ring.shapes[lit]);
+    toggleClass(ring.playing, "on", stepOn(this.host.seq.lanes[voice], lit));
   }
 
   private moveHand(): void {
