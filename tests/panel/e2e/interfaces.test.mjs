@@ -221,6 +221,16 @@ describe("the interfaces and skins on the real program", { skip }, () => {
         assert.ok(Number.isInteger(recorded) && (recorded - tick.pos[12] + 16) % 16 <= 1, `step ${recorded} while the lane played ${tick.pos[12]}`);
         await page.keyboard.press("Control+z");
         await waitFor(state, (s) => s.seq.lo[12] === 0, { what: "the recording undone" });
+
+        // An interface without the record switch does not record.
+        await page.getByRole("button", { name: "Options", exact: true }).click();
+        await page.getByRole("combobox", { name: "Interface" }).selectOption({ label: "Full desk" });
+        await page.keyboard.press("Escape");
+        const ticks = client.events("tick");
+        await page.getByRole("button", { name: "Play Cowbell" }).click();
+        await waitFor(() => ticks.payloads.reduce((mask, t) => mask | t.hits, 0), (hits) => (hits & (1 << 12)) !== 0, { what: "the cowbell's hit" });
+        ticks.stop();
+        assert.equal((await state()).seq.lo[12], 0, "nothing recorded from the full desk");
         assert.deepEqual(problems, []);
       } finally {
         await context.close();

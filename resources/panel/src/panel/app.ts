@@ -189,6 +189,11 @@ export class App implements PanelHost {
     );
     this.showArea(this.view.area, false);
     this.root.replaceChildren(...this.layout.build(this.parts));
+    // Pads record only where the record switch can be seen.
+    if (this.recording && !this.parts.recorder.isConnected) {
+      this.recording = false;
+      this.recordToggle.setOn(false);
+    }
     this.fit();
     if (this.layout.grid) {
       this.sequencer.afterViewChange();

@@ -69,7 +69,7 @@ export class Radar {
   private readonly centreCode: SVGTextElement;
   private readonly centreStep: SVGTextElement;
   private readonly positions = new Int32Array(LANES).fill(-1);
-  private handTurn = 0; // the hand's angle, growing without bound so it never turns back
+  private handTurn = -1; // the hand's angle, growing without bound so it never turns back; -1 before it is placed
   private focus = { voice: 0, step: 0 };
   // Lane controls of the selected lane.
   private readonly laneName: HTMLSpanElement;
@@ -242,7 +242,7 @@ export class Radar {
   select(voice: number): void {
     this.rings.forEach((ring, i) => toggleClass(ring.g, "selected", i === voice));
     toggleClass(this.hand, "shown", false);
-    this.handTurn = 0;
+    this.handTurn = -1; // the next position is a jump, not a sweep
     this.renderLanePanel();
     this.moveHand();
   }
@@ -297,11 +297,11 @@ export class Radar {
     setText(this.centreStep, shown ? `${p + 1} / ${length}` : `${length} steps`);
     if (!shown) return;
     const angle = stepAngle(p, length);
-    const turns = Math.floor(this.handTurn / 360);
+    const turns = Math.floor(Math.max(0, this.handTurn) / 360);
     let next = turns * 360 + angle;
     if (next < this.handTurn - 1) next += 360;
-    // A jump of more than half a turn is a restart, not a sweep.
-    const jump = next - this.handTurn > 180;
+    // A new lane or a jump of more than half a turn is a restart, not a sweep.
+    const jump = this.handTurn < 0 || next - this.handTurn > 180;
     this.handTurn = next;
     toggleClass(this.hand, "jump", jump);
     this.hand.style.transform = `rotate(${next.toFixed(2)}deg)`;
