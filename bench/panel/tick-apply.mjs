@@ -3,7 +3,7 @@
 // (measured inside the page around each frame's tick work) and frames per
 // second; and the gzipped size of the built document.
 //
-//   node bench/panel/tick-apply.mjs [--seconds N] [--interfaces a,b] [--json]
+//   node bench/panel/tick-apply.mjs [--seconds N] [--interfaces a,b] [--skin name] [--json]
 //
 // KORVO_BINARY and KORVO_CHROMIUM name the program and the browser as in the
 // end-to-end tests.
@@ -18,6 +18,7 @@ const seconds = Number(args[args.indexOf("--seconds") + 1]) > 0 ? Number(args[ar
 const asJson = args.includes("--json");
 const INTERFACES = ["full", "quadraverb", "kamon", "hanko", "radar"];
 const interfaces = args.includes("--interfaces") ? args[args.indexOf("--interfaces") + 1].split(",") : INTERFACES;
+const skin = args.includes("--skin") ? args[args.indexOf("--skin") + 1] : "trinitron";
 
 function quantile(sorted, q) {
   if (sorted.length === 0) return NaN;
@@ -45,10 +46,11 @@ try {
   pageServer = await startPageServer(html, session.korvo);
   const results = {};
   for (const iface of interfaces) results[iface] = await measure(iface);
-  const result = { seconds, interfaces: results, documentBytes: Buffer.byteLength(html), documentGzipBytes: gzipBytes };
+  const result = { seconds, skin, interfaces: results, documentBytes: Buffer.byteLength(html), documentGzipBytes: gzipBytes };
   if (asJson) console.log(JSON.stringify(result, null, 2));
   else {
     const ms = (v) => `${v.toFixed(3)} ms`;
+    console.log(`skin        ${skin}`);
     for (const [iface, r] of Object.entries(results)) {
       console.log(`${iface.padEnd(11)} ticks ${String(r.ticksApplied).padStart(4)} in ${seconds} s, tick apply median ${ms(r.tickApplyMs.median)}, p95 ${ms(r.tickApplyMs.p95)}, p99 ${ms(r.tickApplyMs.p99)}, max ${ms(r.tickApplyMs.max)}; ${r.framesPerSecond.toFixed(1)} fps`);
       if (r.pageProblems.length) console.log(`${"".padEnd(11)} page problems: ${r.pageProblems.join("; ")}`);
@@ -59,9 +61,9 @@ try {
   // One interface: the page opened on it, ticks timed while parameters move
   // as they do while a host automates them.
   async function measure(iface) {
-    await client.call("appAction", `ui:${JSON.stringify({ iface, radar: true })}`);
+    await client.call("appAction", `ui:${JSON.stringify({ iface, skin, radar: true })}`);
     const { page, context, problems } = await openPanel(browser, pageServer);
-    await page.locator(`.korvo[data-iface="${iface}"]`).waitFor({ timeout: 5000 });
+    await page.locator(`.korvo[data-iface="${iface}"][data-skin="${skin}"]`).waitFor({ timeout: 5000 });
     await page.evaluate(() => {
       window.__korvoTickTimes = [];
     });
