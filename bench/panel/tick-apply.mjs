@@ -1,9 +1,9 @@
 // What the panel costs while a busy pattern plays, in headless Chromium on
-// the real program: the script time to apply one tick (measured inside the
-// page around each frame's tick work), frames per second, and the gzipped
-// size of the built document.
+// the real program, for each interface: the script time to apply one tick
+// (measured inside the page around each frame's tick work) and frames per
+// second; and the gzipped size of the built document.
 //
-//   node bench/panel/tick-apply.mjs [--seconds N] [--json]
+//   node bench/panel/tick-apply.mjs [--seconds N] [--interfaces a,b] [--skin name] [--json]
 //
 // KORVO_BINARY and KORVO_CHROMIUM name the program and the browser as in the
 // end-to-end tests.
@@ -14,8 +14,11 @@ import { startSession } from "../../tests/panel/e2e/korvoProgram.mjs";
 import { buildPanel, launchBrowser, openPanel, startPageServer } from "../../tests/panel/e2e/panelPage.mjs";
 
 const args = process.argv.slice(2);
-const seconds = Number(args[args.indexOf("--seconds") + 1]) > 0 ? Number(args[args.indexOf("--seconds") + 1]) : 8;
+const seconds = Number(args[args.indexOf("--seconds") + 1]) > 0 ? Number(args[args.indexOf("--seconds") + 1]) : 6;
 const asJson = args.includes("--json");
+const INTERFACES = ["full", "quadraverb", "kamon", "hanko", "radar"];
+const interfaces = args.includes("--interfaces") ? args[args.indexOf("--interfaces") + 1].split(",") : INTERFACES;
+const skin = args.includes("--skin") ? args[args.indexOf("--skin") + 1] : "trinitron";
 
 function quantile(sorted, q) {
   if (sorted.length === 0) return NaN;
@@ -41,62 +44,68 @@ try {
   await client.call("transport", "play");
 
   pageServer = await startPageServer(html, session.korvo);
-  const { page, context, problems } = await openPanel(browser, pageServer);
-  await page.evaluate(() => {
-    window.__korvoTickTimes = [];
-  });
-  // Parameters move as well, as they do while a host automates them.
-  let moving = true;
-  const automation = (async () => {
-    for (let i = 0; moving; ++i) {
-      await client.call("setParam", "bd_decay", (i % 128) / 127);
-      await client.call("setParam", "volume", ((i * 3) % 128) / 127);
-      await sleep(30);
-    }
-  })();
-
-  const frames = await page.evaluate(
-    (ms) =>
-      new Promise((resolve) => {
-        let count = 0;
-        const start = performance.now();
-        const step = (now) => {
-          ++count;
-          if (now - start < ms) requestAnimationFrame(step);
-          else resolve({ count, ms: now - start });
-        };
-        requestAnimationFrame(step);
-      }),
-    seconds * 1000,
-  );
-  moving = false;
-  await automation;
-  const times = await page.evaluate(() => window.__korvoTickTimes);
-  await context.close();
-
-  const sorted = [...times].sort((a, b) => a - b);
-  const result = {
-    ticksApplied: times.length,
-    tickApplyMs: {
-      median: quantile(sorted, 0.5),
-      p95: quantile(sorted, 0.95),
-      p99: quantile(sorted, 0.99),
-      max: sorted.at(-1) ?? NaN,
-      mean: times.reduce((a, b) => a + b, 0) / Math.max(1, times.length),
-    },
-    framesPerSecond: (frames.count * 1000) / frames.ms,
-    documentBytes: Buffer.byteLength(html),
-    documentGzipBytes: gzipBytes,
-    pageProblems: problems,
-  };
+  const results = {};
+  for (const iface of interfaces) results[iface] = await measure(iface);
+  const result = { seconds, skin, interfaces: results, documentBytes: Buffer.byteLength(html), documentGzipBytes: gzipBytes };
   if (asJson) console.log(JSON.stringify(result, null, 2));
   else {
     const ms = (v) => `${v.toFixed(3)} ms`;
-    console.log(`ticks applied        ${result.ticksApplied} in ${seconds} s`);
-    console.log(`tick apply (script)  median ${ms(result.tickApplyMs.median)}, p95 ${ms(result.tickApplyMs.p95)}, p99 ${ms(result.tickApplyMs.p99)}, max ${ms(result.tickApplyMs.max)}`);
-    console.log(`frames per second    ${result.framesPerSecond.toFixed(1)}`);
-    console.log(`document             ${result.documentBytes} bytes, ${result.documentGzipBytes} gzipped (${(result.documentGzipBytes / 1024).toFixed(1)} KiB)`);
-    if (problems.length) console.log(`page problems        ${problems.join("; ")}`);
+    console.log(`skin        ${skin}`);
+    for (const [iface, r] of Object.entries(results)) {
+      console.log(`${iface.padEnd(11)} ticks ${String(r.ticksApplied).padStart(4)} in ${seconds} s, tick apply median ${ms(r.tickApplyMs.median)}, p95 ${ms(r.tickApplyMs.p95)}, p99 ${ms(r.tickApplyMs.p99)}, max ${ms(r.tickApplyMs.max)}; ${r.framesPerSecond.toFixed(1)} fps`);
+      if (r.pageProblems.length) console.log(`${"".padEnd(11)} page problems: ${r.pageProblems.join("; ")}`);
+    }
+    console.log(`document    ${result.documentBytes} bytes, ${result.documentGzipBytes} gzipped (${(result.documentGzipBytes / 1024).toFixed(1)} KiB)`);
+  }
+
+  // One interface: the page opened on it, ticks timed while parameters move
+  // as they do while a host automates them.
+  async function measure(iface) {
+    await client.call("appAction", `ui:${JSON.stringify({ iface, skin, radar: true })}`);
+    const { page, context, problems } = await openPanel(browser, pageServer);
+    await page.locator(`.korvo[data-iface="${iface}"][data-skin="${skin}"]`).waitFor({ timeout: 5000 });
+    await page.evaluate(() => {
+      window.__korvoTickTimes = [];
+    });
+    let moving = true;
+    const automation = (async () => {
+      for (let i = 0; moving; ++i) {
+        await client.call("setParam", "bd_decay", (i % 128) / 127);
+        await client.call("setParam", "volume", ((i * 3) % 128) / 127);
+        await sleep(30);
+      }
+    })();
+    const frames = await page.evaluate(
+      (ms) =>
+        new Promise((resolve) => {
+          let count = 0;
+          const start = performance.now();
+          const step = (now) => {
+            ++count;
+            if (now - start < ms) requestAnimationFrame(step);
+            else resolve({ count, ms: now - start });
+          };
+          requestAnimationFrame(step);
+        }),
+      seconds * 1000,
+    );
+    moving = false;
+    await automation;
+    const times = await page.evaluate(() => window.__korvoTickTimes);
+    await context.close();
+    const sorted = [...times].sort((a, b) => a - b);
+    return {
+      ticksApplied: times.length,
+      tickApplyMs: {
+        median: quantile(sorted, 0.5),
+        p95: quantile(sorted, 0.95),
+        p99: quantile(sorted, 0.99),
+        max: sorted.at(-1) ?? NaN,
+        mean: times.reduce((a, b) => a + b, 0) / Math.max(1, times.length),
+      },
+      framesPerSecond: (frames.count * 1000) / frames.ms,
+      pageProblems: problems,
+    };
   }
 } finally {
   await browser.close();

@@ -2,7 +2,9 @@
 // the "ui" query member; the panel then talks to it over the bridge.
 
 import "./style.css";
+import "./interfaces.css";
 import "./skins/trinitron.css";
+import "./skins/section9.css";
 import { installFileTransfer } from "./fileTransfer";
 import { h, isRecord } from "./lib/dom";
 import { App } from "./panel/app";

@@ -3,8 +3,10 @@
 
 import { callNative, onConnection, onNativeEvent } from "../bridge";
 import { hideBubble } from "../controls/bubble";
+import { Toggle } from "../controls/choice";
+import { Readout } from "../controls/readout";
 import { installPopoverDismiss } from "../controls/popover";
-import { finite, h, isRecord, isTextEntry, setPanelZoom } from "../lib/dom";
+import { finite, h, isRecord, isTextEntry, setAttr, setPanelZoom } from "../lib/dom";
 import { ParamStore } from "../model/params";
 import {
   cloneLane,
@@ -12,30 +14,24 @@ import {
   History,
   laneArguments,
   readSequence,
+  setStep,
+  setVelocity,
   type ImportedPattern,
   type LaneChange,
 } from "../model/pattern";
 import { LANES, MAX_STEPS, PAGE_STEPS, VOICES } from "../model/voices";
+import { paramKnob } from "./bind";
+import { Edit } from "./edit";
 import { Effects } from "./effects";
 import { Header } from "./header";
-import { AREAS, type Area, type PanelHost, type View } from "./host";
+import type { PanelHost, View } from "./host";
+import { LAYOUTS, type Layout, type Parts } from "./layouts";
+import { readLook, type Iface, type Skin } from "./looks";
 import { Pads } from "./pads";
+import { Radar } from "./radar";
 import { Sequencer } from "./sequencer";
 import { Strips } from "./strips";
 
-export const DESIGN_WIDTH = 1152;
-export const DESIGN_HEIGHT = 720;
-// Below this the desk shows one part at a time, larger.
-const COMPACT_WIDTH = 640;
-const COMPACT_HEIGHT = 400;
-const COMPACT_BELOW = 0.78; // of the full design's zoom
-const AREA_NAMES: Record<Area, [string, string]> = {
-  pattern: ["Pattern", "Show the sequencer"],
-  voices1: ["Voices 1–8", "Show voices 1 to 8"],
-  voices2: ["9–16", "Show voices 9 to 16"],
-  effects: ["Effects", "Show pads and effects"],
-};
-const SKINS = ["trinitron"];
 const HIT_FLASH_MS = 110;
 const TRANSPORT_WAIT_MS = 1000;
 const VIEW_SAVE_MS = 400;
@@ -76,6 +72,15 @@ export class App implements PanelHost {
   private readonly strips: Strips;
   private readonly pads: Pads;
   private readonly effects: Effects;
+  private readonly parts: Parts;
+  private radar: Radar | null = null;
+  private layout: Layout;
+  private iface: Iface;
+  private skin: Skin;
+  private readonly positions = new Int32Array(LANES).fill(-1);
+  private recording = false;
+  private recordStep = 0; // where a stopped transport records, 0-based
+  private readonly recordToggle: Toggle;
   private pending: PendingTick | null = null;
   private frameRequested = false;
   private readonly flashUntil = new Float64Array(LANES);
@@ -87,20 +92,21 @@ export class App implements PanelHost {
   private lastViewText = "";
   private haveState = false;
   private fetching = 0;
+  // The last state fetch asked for before the panel settings last changed
+  // here: its settings are older than the page's own.
+  private uiChangedAfter = 0;
   private keysWanted = false;
   private stateOptions: Record<string, unknown> = {};
-  private readonly areaButtons: HTMLButtonElement[] = [];
+  private readonly areaSwitch: HTMLElement;
   // What the musician asked of the transport, until the ticks agree: ticks
   // built before the program heard it must not flip the buttons back.
   private transportWish: { playing: boolean; until: number } | null = null;
 
   constructor(root: HTMLElement, options: PanelOptions) {
     this.root = root;
-    // Skins the panel can draw so far; any other name gets the first.
-    const skin = SKINS.includes(options.ui.skin as string) ? (options.ui.skin as string) : SKINS[0];
-    root.dataset.skin = skin;
-    root.dataset.iface = "full";
     root.classList.add("korvo", "offline");
+    const look = readLook(options.ui);
+    this.stateOptions.ui = { ...options.ui };
 
     this.header = new Header(this, {
       applyImportedPattern: (pattern) => this.applyImport(pattern),
@@ -111,6 +117,8 @@ export class App implements PanelHost {
       },
       saveUi: (values) => this.saveUi(values),
       transport: (play) => this.transport(play),
+      look: () => ({ iface: this.iface, skin: this.skin, offered: readLook(this.stateOptions.ui).offered }),
+      choose: (choice) => this.choose(choice),
     });
     this.sequencer = new Sequencer(this);
     this.strips = new Strips(this);
@@ -123,33 +131,111 @@ export class App implements PanelHost {
         const mutes = value >= 0.5 ? this.seq.mutes | bit : this.seq.mutes & ~bit;
         if (mutes === this.seq.mutes) return;
         this.seq.mutes = mutes;
-        this.sequencer.renderMutes();
+        this.renderMutes();
       });
 
-    const areas = h("div", { class: "seg-group area-switch", role: "group", "aria-label": "Part of the desk" });
-    for (const area of AREAS) {
-      const [text, label] = AREA_NAMES[area];
-      const button = h("button", { type: "button", class: "seg", "aria-label": label, "aria-pressed": String(area === this.view.area), text });
-      button.addEventListener("click", () => this.showArea(area));
-      this.areaButtons.push(button);
-      areas.append(button);
-    }
-    this.header.el.append(h("span", { class: "row-break", "aria-hidden": "true" }), areas);
-    root.dataset.area = this.view.area;
+    this.areaSwitch = h("div", { class: "seg-group area-switch", role: "group", "aria-label": "Part shown" });
 
-    root.replaceChildren(
-      this.header.el,
-      h(
-        "div",
-        { class: "deck" },
-        this.sequencer.el,
-        h("aside", { class: "side" }, h("div", { class: "side-top" }, this.pads.el, this.effects.master), this.effects.reverb, this.effects.delay),
-      ),
-      this.strips.el,
+    this.recordToggle = new Toggle("Step record", "Rec", (on) => {
+      this.recording = on;
+      this.recordToggle.setOn(on);
+    }, "rec");
+    const recordAt = new Readout({
+      label: "Record step (while stopped)",
+      caption: "Step",
+      min: 1,
+      max: MAX_STEPS,
+      step: 1,
+      pixelsPerStep: 6,
+      format: (n) => String(n),
+      className: "rec-step",
+      onChange: (n) => (this.recordStep = n - 1),
+    });
+    recordAt.setValue(1);
+
+    this.parts = {
+      header: this.header.parts,
+      sequencer: this.sequencer,
+      strips: this.strips,
+      pads: this.pads,
+      effects: this.effects,
+      areaSwitch: this.areaSwitch,
+      recorder: h("div", { class: "group recorder", role: "group", "aria-label": "Step recording" }, this.recordToggle.el, recordAt.el),
+      volume: h("div", { class: "solo-volume" }, paramKnob(this, "volume", "Volume", "Master volume", { size: "l" }).el),
+      radar: () => (this.radar ??= new Radar(this)),
+    };
+    this.iface = look.iface;
+    this.skin = look.skin;
+    this.layout = LAYOUTS[this.iface];
+    this.showSkin(this.skin);
+    this.showInterface(this.iface);
+  }
+
+  // ------------------------------------------------------------ interface and skin
+
+  // Arranges the parts for an interface and brings its views up to date.
+  private showInterface(iface: Iface): void {
+    const focused = document.activeElement;
+    this.iface = iface;
+    this.layout = LAYOUTS[iface];
+    this.root.dataset.iface = iface;
+    this.areaSwitch.replaceChildren(
+      ...this.layout.areas.map(([area, text, label]) => {
+        const button = h("button", { type: "button", class: "seg", "aria-label": label, "aria-pressed": "false", text });
+        button.dataset.area = area;
+        button.addEventListener("click", () => this.showArea(area));
+        return button;
+      }),
     );
-    this.sequencer.afterViewChange();
+    this.showArea(this.view.area, false);
+    this.root.replaceChildren(...this.layout.build(this.parts));
+    // Pads record only where the record switch can be seen.
+    if (this.recording && !this.parts.recorder.isConnected) {
+      this.recording = false;
+      this.recordToggle.setOn(false);
+    }
+    this.fit();
+    if (this.layout.grid) {
+      this.sequencer.afterViewChange();
+      this.sequencer.setPositions(this.positions, -1);
+    }
+    if (this.layout.rings && this.radar) {
+      this.radar.renderAll();
+      this.radar.setPositions(this.positions);
+    }
     this.strips.select(this.view.voice);
     this.pads.select(this.view.voice);
+    // The chooser lives in the options sheet, which every interface shows.
+    if (focused instanceof HTMLElement && focused.isConnected) focused.focus({ preventScroll: true });
+  }
+
+  private showSkin(skin: Skin): void {
+    this.skin = skin;
+    this.root.dataset.skin = skin;
+    // Sheets, bubbles and questions live outside the panel's element.
+    document.body.dataset.skin = skin;
+  }
+
+  private choose(choice: { iface?: Iface; skin?: Skin }): void {
+    const look = readLook({ ...this.stateOptions.ui as Record<string, unknown>, ...choice });
+    const values: Record<string, unknown> = {};
+    if (choice.iface && look.iface === choice.iface && choice.iface !== this.iface) {
+      values.iface = choice.iface;
+      this.showInterface(choice.iface);
+    }
+    if (choice.skin && look.skin === choice.skin && choice.skin !== this.skin) {
+      values.skin = choice.skin;
+      this.showSkin(choice.skin);
+    }
+    if (Object.keys(values).length) this.saveUi(values);
+  }
+
+  // The settings the program holds win over the page's address, which may
+  // be older than the last choice.
+  private followLook(ui: unknown): void {
+    const look = readLook(ui);
+    if (look.skin !== this.skin) this.showSkin(look.skin);
+    if (look.iface !== this.iface) this.showInterface(look.iface);
   }
 
   // ------------------------------------------------------------ start
@@ -176,12 +262,13 @@ export class App implements PanelHost {
     if (!location.host) this.header.say("Not connected");
   }
 
-  // Keeps the design's proportions and fits the window.
+  // Draws the interface at its design size, zoomed to fit the window.
   private fit(): void {
-    const full = Math.min(window.innerWidth / DESIGN_WIDTH, window.innerHeight / DESIGN_HEIGHT);
-    const compact = full < COMPACT_BELOW;
-    this.root.dataset.layout = compact ? "compact" : "desk";
-    const zoom = compact ? Math.min(window.innerWidth / COMPACT_WIDTH, window.innerHeight / COMPACT_HEIGHT) : full;
+    const frame = this.layout.frame(window.innerWidth, window.innerHeight);
+    this.root.dataset.layout = frame.compact ? "compact" : "desk";
+    this.root.style.width = `${frame.width}px`;
+    this.root.style.height = `${frame.height}px`;
+    const zoom = Math.min(window.innerWidth / frame.width, window.innerHeight / frame.height);
     const z = Number.isFinite(zoom) && zoom > 0 ? zoom : 1;
     this.root.style.zoom = String(z);
     document.documentElement.style.setProperty("--zoom", String(z));
@@ -211,7 +298,7 @@ export class App implements PanelHost {
       (state) => {
         if (ticket !== this.fetching) return;
         try {
-          this.applyState(state);
+          this.applyState(state, ticket);
         } catch {
           this.say("Couldn't read the program's state");
         }
@@ -220,12 +307,14 @@ export class App implements PanelHost {
     );
   }
 
-  private applyState(state: unknown): void {
+  private applyState(state: unknown, ticket: number): void {
     if (!isRecord(state)) return;
+    if (ticket <= this.uiChangedAfter) state.ui = this.stateOptions.ui;
     this.params.load(state.params);
     const seq = readSequence(state.seq, this.seq);
     Object.assign(this.seq, seq);
     this.stateOptions = state;
+    this.followLook(state.ui);
     if (!this.haveState) {
       this.haveState = true;
       this.restoreView(state.view);
@@ -234,13 +323,14 @@ export class App implements PanelHost {
     this.header.applySequence();
     this.header.setOptionState(state);
     if (typeof state.update === "string") this.header.setUpdate(state.update);
-    this.sequencer.afterViewChange();
+    this.renderPattern();
     this.strips.select(this.view.voice);
     this.pads.select(this.view.voice);
     this.root.classList.add("ready");
   }
 
   private saveUi(values: Record<string, unknown>): void {
+    this.uiChangedAfter = this.fetching;
     const ui = isRecord(this.stateOptions.ui) ? this.stateOptions.ui : {};
     Object.assign(ui, values);
     this.stateOptions.ui = ui;
@@ -305,7 +395,11 @@ export class App implements PanelHost {
 
   private applyTick(t: PendingTick, now: number): void {
     for (const [id, value] of t.params) this.params.set(id, value);
-    if (t.pos) this.sequencer.setPositions(t.pos, t.fpos ?? -1);
+    if (t.pos) {
+      this.positions.set(t.pos);
+      if (this.layout.grid) this.sequencer.setPositions(t.pos, t.fpos ?? -1);
+      if (this.layout.rings) this.radar?.setPositions(t.pos);
+    }
     if (t.playing !== null) {
       const wish = this.transportWish;
       if (wish && (wish.playing === t.playing || now > wish.until)) this.transportWish = null;
@@ -334,7 +428,8 @@ export class App implements PanelHost {
   private flash(voice: number, on: boolean): void {
     this.pads.flash(voice, on);
     this.strips.flash(voice, on);
-    this.sequencer.flash(voice, on);
+    if (this.layout.grid) this.sequencer.flash(voice, on);
+    if (this.layout.rings) this.radar?.flash(voice, on);
   }
 
   transport(play: boolean): void {
@@ -348,6 +443,7 @@ export class App implements PanelHost {
 
   laneEdited(voice: number): void {
     this.sequencer.renderLane(voice);
+    this.radar?.renderLane(voice);
     this.sendLanes.add(voice);
     if (!this.sendTimer) this.sendTimer = window.setTimeout(() => this.flushLanes(), 0);
   }
@@ -365,6 +461,49 @@ export class App implements PanelHost {
       this.laneEdited(change.voice);
     }
     this.sequencer.renderHistory();
+  }
+
+  // The whole pattern again, in the views on show.
+  private renderPattern(): void {
+    if (this.layout.grid) this.sequencer.afterViewChange();
+    if (this.layout.rings) this.radar?.renderAll();
+  }
+
+  private renderMutes(): void {
+    this.sequencer.renderMutes();
+    this.radar?.renderMutes();
+  }
+
+  setMuted(voice: number, on: boolean): void {
+    const mask = on ? this.seq.mutes | (1 << voice) : this.seq.mutes & ~(1 << voice);
+    this.seq.mutes = mask;
+    this.renderMutes();
+    this.send("seqMutes", mask);
+  }
+
+  setSoloed(voice: number, on: boolean): void {
+    const mask = on ? this.seq.solos | (1 << voice) : this.seq.solos & ~(1 << voice);
+    this.seq.solos = mask;
+    this.renderMutes();
+    this.send("seqSolos", mask);
+  }
+
+  // With step recording on, a pad hit becomes a step at its velocity: the
+  // step its lane is playing, or the record step while stopped.
+  padHit(voice: number, vel: number): void {
+    if (!this.recording) return;
+    const lane = this.seq.lanes[voice];
+    const playing = this.positions[voice];
+    const step = this.seq.playing && playing >= 0 ? playing : this.recordStep;
+    if (step >= lane.length) {
+      this.say(`${VOICES[voice].name} has no step ${step + 1}`);
+      return;
+    }
+    const edit = new Edit(this);
+    setStep(edit.lane(voice), step, true);
+    setVelocity(edit.lane(voice), step, vel);
+    this.laneEdited(voice);
+    edit.finish();
   }
 
   undo(): void {
@@ -393,8 +532,10 @@ export class App implements PanelHost {
   selectVoice(voice: number): void {
     if (voice === this.view.voice) return;
     this.view.voice = voice;
+    // The desk's small frame shows the strip of the voice chosen.
     if (this.view.area === "voices1" || this.view.area === "voices2") this.showArea(voice < 8 ? "voices1" : "voices2");
-    this.sequencer.renderAll();
+    if (this.layout.grid) this.sequencer.renderAll();
+    if (this.layout.rings) this.radar?.select(voice);
     this.strips.select(voice);
     this.pads.select(voice);
     this.saveView();
@@ -403,22 +544,25 @@ export class App implements PanelHost {
   showPage(page: number): void {
     this.view.page = Math.max(0, Math.min(MAX_STEPS / PAGE_STEPS - 1, page));
     this.view.fill = false;
-    this.sequencer.afterViewChange();
+    if (this.layout.grid) this.sequencer.afterViewChange();
     this.saveView();
   }
 
   showFill(fill: boolean): void {
     if (fill === this.view.fill) return;
     this.view.fill = fill;
-    this.sequencer.afterViewChange();
+    if (this.layout.grid) this.sequencer.afterViewChange();
     this.saveView();
   }
 
-  showArea(area: Area): void {
-    this.view.area = area;
-    this.root.dataset.area = area;
-    this.areaButtons.forEach((button, i) => button.setAttribute("aria-pressed", String(AREAS[i] === area)));
-    this.saveView();
+  // A part the interface has, else its first.
+  showArea(area: string, save = true): void {
+    const areas = this.layout.areas;
+    const shown = areas.some(([id]) => id === area) ? area : (areas[0]?.[0] ?? area);
+    this.view.area = shown;
+    this.root.dataset.area = shown;
+    for (const button of this.areaSwitch.querySelectorAll<HTMLElement>("[data-area]")) setAttr(button, "aria-pressed", String(button.dataset.area === shown));
+    if (save) this.saveView();
   }
 
   private saveView(): void {
@@ -444,7 +588,7 @@ export class App implements PanelHost {
     if (finite(view.voice) && view.voice >= 0 && view.voice < LANES) this.view.voice = Math.floor(view.voice);
     if (finite(view.page) && view.page >= 0 && view.page < MAX_STEPS / PAGE_STEPS) this.view.page = Math.floor(view.page);
     if (typeof view.fill === "boolean") this.view.fill = view.fill;
-    if (typeof view.area === "string" && (AREAS as string[]).includes(view.area)) this.showArea(view.area as Area);
+    if (typeof view.area === "string") this.showArea(view.area);
   }
 
   // ------------------------------------------------------------ keys and focus

@@ -10,6 +10,7 @@ import { h, isRecord, setAttr, setText, stringList, toggleClass } from "../lib/d
 import { readImportedPattern } from "../model/pattern";
 import { FILL_EVERY, FILL_EVERY_BARS, VOICES } from "../model/voices";
 import type { PanelHost } from "./host";
+import { INTERFACE_NAMES, SKIN_NAMES, SKINS, type Iface, type Skin } from "./looks";
 import { Meter } from "./meter";
 
 export interface KitList {
@@ -26,13 +27,37 @@ export interface HeaderActions {
   refetchState(): void;
   saveUi(values: Record<string, unknown>): void;
   transport(play: boolean): void;
+  // The interface and skin on show, the interfaces on offer, and a new choice.
+  look(): Look;
+  choose(choice: { iface?: Iface; skin?: Skin }): void;
+}
+
+export interface Look {
+  iface: Iface;
+  skin: Skin;
+  offered: readonly Iface[];
 }
 
 const ZOOMS = [0.5, 0.75, 1, 1.25, 1.5, 1.75, 2];
 const WIDTHS = [576, 864, 1152, 1440, 1728, 2304];
 
+// The header's groups, each placed by the interface that shows it.
+export interface HeaderParts {
+  brand: HTMLElement;
+  display: HTMLElement;
+  kit: HTMLElement;
+  transport: HTMLElement;
+  tempo: HTMLElement;
+  swing: HTMLElement;
+  accent: HTMLElement;
+  fill: HTMLElement;
+  enabled: HTMLElement;
+  meter: HTMLElement;
+  sheets: HTMLElement;
+}
+
 export class Header {
-  readonly el: HTMLElement;
+  readonly parts: HeaderParts;
   readonly meter = new Meter();
   private readonly kitName: HTMLSpanElement;
   private readonly kitSource: HTMLSpanElement;
@@ -150,21 +175,19 @@ export class Header {
     this.options = new Popover("Options", "Options", "dialog", "options-sheet");
     this.options.onOpen = () => this.fillOptionSheet();
 
-    this.el = h(
-      "header",
-      { class: "topbar" },
-      h("div", { class: "brand", "aria-label": "Korvo" }, h("span", { class: "brand-name", text: "KORVO" }), h("span", { class: "brand-sub", text: "rhythm synthesiser" })),
+    this.parts = {
+      brand: h("div", { class: "brand", "aria-label": "Korvo" }, h("span", { class: "brand-name", text: "KORVO" }), h("span", { class: "brand-sub", text: "rhythm synthesiser" })),
       display,
-      h("div", { class: "group kit-group", role: "group", "aria-label": "Kit" }, previous, next, this.kits.el),
-      h("div", { class: "group transport", role: "group", "aria-label": "Transport" }, this.play.el, stop),
-      h("div", { class: "group tempo-group" }, this.tempo.el, this.hostBadge),
-      this.swing.el,
-      this.accent.el,
-      h("div", { class: "group fill-group", role: "group", "aria-label": "Fill" }, this.fill, this.every.el),
-      this.enabled.el,
-      this.meter.el,
-      h("div", { class: "group sheets" }, this.files.el, this.options.el),
-    );
+      kit: h("div", { class: "group kit-group", role: "group", "aria-label": "Kit" }, previous, next, this.kits.el),
+      transport: h("div", { class: "group transport", role: "group", "aria-label": "Transport" }, this.play.el, stop),
+      tempo: h("div", { class: "group tempo-group" }, this.tempo.el, this.hostBadge),
+      swing: this.swing.el,
+      accent: this.accent.el,
+      fill: h("div", { class: "group fill-group", role: "group", "aria-label": "Fill" }, this.fill, this.every.el),
+      enabled: this.enabled.el,
+      meter: this.meter.el,
+      sheets: h("div", { class: "group sheets" }, this.files.el, this.options.el),
+    };
   }
 
   // ------------------------------------------------------------ values
@@ -379,6 +402,22 @@ export class Header {
       t.setOn(on);
       rows.push(t.el);
     };
+    const look = this.actions.look();
+    const ifaceChoice = new Choice({
+      label: "Interface",
+      caption: "Interface",
+      options: look.offered.map((name) => INTERFACE_NAMES[name]),
+      onChange: (i) => this.actions.choose({ iface: look.offered[i] }),
+    });
+    ifaceChoice.setIndex(look.offered.indexOf(look.iface));
+    const skinChoice = new Choice({
+      label: "Skin",
+      caption: "Skin",
+      options: SKINS.map((name) => SKIN_NAMES[name]),
+      onChange: (i) => this.actions.choose({ skin: SKINS[i] }),
+    });
+    skinChoice.setIndex(SKINS.indexOf(look.skin));
+    rows.push(h("div", { class: "option-row look-row" }, ifaceChoice.el, skinChoice.el));
     toggle("Start with the last state", ui.startLast !== false, (on) => {
       this.actions.saveUi({ startLast: on });
     });

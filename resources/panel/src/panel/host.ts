@@ -8,12 +8,10 @@ export interface View {
   voice: number; // the selected voice
   page: number; // the page of 16 steps on show
   fill: boolean; // the grid shows the fill bar
-  // What a small window shows of the desk, one part at a time.
-  area: Area;
+  // What a small window shows, one part at a time: an id of the
+  // interface's own parts.
+  area: string;
 }
-
-export type Area = "pattern" | "voices1" | "voices2" | "effects";
-export const AREAS: Area[] = ["pattern", "voices1", "voices2", "effects"];
 
 export interface PanelHost {
   readonly params: ParamStore;
@@ -30,6 +28,10 @@ export interface PanelHost {
   showFill(fill: boolean): void;
   // A lane of the pattern changed here: draw it and send it.
   laneEdited(voice: number): void;
+  setMuted(voice: number, on: boolean): void;
+  setSoloed(voice: number, on: boolean): void;
+  // A pad hit at a velocity: with step recording on, it writes a step.
+  padHit(voice: number, velocity: number): void;
   undo(): void;
   redo(): void;
 }

@@ -13,15 +13,14 @@ import { Readout } from "../controls/readout";
 import { clamp, h, hasModifier, panelZoom, setAttr, setText, toggleClass } from "../lib/dom";
 import {
   accentOn,
-  cloneLane,
   setAccent,
   setStep,
   setVelocity,
   stepOn,
   velocity,
-  type Lane,
 } from "../model/pattern";
 import { FILL_STEPS, LANES, MAX_STEPS, PAGE_STEPS, RATE_NAMES, RATES, VOICES } from "../model/voices";
+import { Edit } from "./edit";
 import type { PanelHost } from "./host";
 
 const PAGES = MAX_STEPS / PAGE_STEPS;
@@ -39,23 +38,6 @@ interface LaneRow {
   dots: HTMLSpanElement[];
   lit: number; // the lit step element's index, or -1
   dot: number; // the lit page dot, or -1
-}
-
-// One undoable edit: the lanes as they were before it touched them.
-class Edit {
-  readonly before = new Map<number, Lane>();
-  constructor(private readonly host: PanelHost) {}
-
-  lane(voice: number): Lane {
-    if (!this.before.has(voice)) this.before.set(voice, cloneLane(this.host.seq.lanes[voice]));
-    return this.host.seq.lanes[voice];
-  }
-
-  finish(): void {
-    this.host.history.record(
-      [...this.before].map(([voice, before]) => ({ voice, before, after: cloneLane(this.host.seq.lanes[voice]) })),
-    );
-  }
 }
 
 interface StepDrag {
@@ -199,18 +181,8 @@ export class Sequencer {
     const host = this.host;
     const name = h("button", { type: "button", class: "lane-name", "aria-label": `Select ${v.name} lane`, title: v.name }, h("span", { class: "lane-code", text: v.code }), h("span", { class: "lane-short", text: v.short }));
     name.addEventListener("click", () => host.selectVoice(voice));
-    const mute = new Toggle(`Mute ${v.name}`, "M", (on) => {
-      const mask = on ? host.seq.mutes | (1 << voice) : host.seq.mutes & ~(1 << voice);
-      host.seq.mutes = mask;
-      mute.setOn(on);
-      host.send("seqMutes", mask);
-    }, "mute");
-    const solo = new Toggle(`Solo ${v.name}`, "S", (on) => {
-      const mask = on ? host.seq.solos | (1 << voice) : host.seq.solos & ~(1 << voice);
-      host.seq.solos = mask;
-      this.renderSolos();
-      host.send("seqSolos", mask);
-    }, "solo");
+    const mute = new Toggle(`Mute ${v.name}`, "M", (on) => host.setMuted(voice, on), "mute");
+    const solo = new Toggle(`Solo ${v.name}`, "S", (on) => host.setSoloed(voice, on), "solo");
     let lengthEdit: Edit | null = null;
     const length = new Readout({
       label: `${v.name} length`,

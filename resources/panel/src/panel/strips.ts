@@ -29,7 +29,7 @@ export class Strips {
     const size = own.length <= 2 ? "m" : "s";
     const sound = h("div", { class: `strip-sound n${own.length}` }, ...own.map((suffix) => knob(suffix, size)));
     const dist = paramChoice(host, `${voice.id}_dist_type`, "Dist", `${voice.name} distortion`, DIST_TYPES, "strip-dist");
-    const head = h("button", { type: "button", class: "strip-head", "aria-label": `Select ${voice.name} strip`, title: voice.name }, h("span", { class: "strip-code", text: voice.code }));
+    const head = h("button", { type: "button", class: "strip-head", "aria-label": `Select ${voice.name} strip`, title: voice.name }, h("span", { class: "strip-code", text: voice.code }), h("span", { class: "strip-name", text: voice.name }));
     head.addEventListener("click", () => host.selectVoice(voice.index));
     this.heads.push(head);
     return h(
