@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The LV2 editor in a real host's window: jalv.gtk3 under Xvfb and a dummy
+# JACK server opens Korvo's editor, which starts the bundle's own view helper
+# and draws the panel (a screenshot is kept); the editor opens at 1.6; when
+# the host goes away, so does the helper.
+# Usage (under xvfb-run): lv2_jalv_editor.sh BUNDLES URI WORK ARTEFACTS
+set -uo pipefail
+bundles=$1 uri=$2 work=$3 artefacts=$4
+here=$(dirname "$0")
+rm -rf "$work" && mkdir -p "$work" "$artefacts"
+export LV2_PATH=$bundles HOME=$work
+source "$here/jack_session.sh"
+
+helper="$bundles/Korvo.lv2/korvo-webview"
+helpers() { pgrep -f "^$helper " || true; }
+waitFor() { local tenths=$(($1 * 10)) i; shift; for ((i = 0; i < tenths; i++)); do "$@" && return 0; sleep 0.1; done; "$@"; }
+colours() { import -window root png:- 2>/dev/null | convert png:- -format %k info: 2>/dev/null || echo 0; }
+drawn() { [ "$(colours)" -gt 40 ]; }
+running() { [ -n "$(helpers)" ]; }
+gone() { [ -z "$(helpers)" ]; }
+
+for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.2; done
+start_jack "$work/jackd.log" --sync --timeout 10000 || exit 1
+jalv.gtk3 -n korvo "$uri" </dev/null >"$work/jalv.log" 2>&1 &
+jalv_pid=$!
+track "$jalv_pid"
+
+waitFor 60 running || { echo "no view helper from the bundle"; cat "$work/jalv.log"; exit 1; }
+waitFor 30 drawn || { echo "the editor stayed blank ($(colours) colours)"; exit 1; }
+sleep 2
+import -window root "$artefacts/lv2-editor-jalv.png"
+echo "editor drawn: $(colours) colours"
+
+# The helper's plug window is the editor's whole area.
+size=$(xwininfo -root -tree | awk '/"korvo-webview"/ && $0 !~ /10x10/ { split($(NF-1), wh, "[x+]"); print wh[1], wh[2]; exit }')
+read -r width height <<<"$size"
+[ -n "${width:-}" ] || { echo "no plug window"; xwininfo -root -tree; exit 1; }
+awk -v w="$width" -v h="$height" 'BEGIN { r = w / h; exit !(r > 1.59 && r < 1.61) }' ||
+    { echo "the editor opened at $width x $height, not 1.6"; exit 1; }
+echo "editor at $width x $height"
+
+kill -9 "$jalv_pid"
+waitFor 10 gone || { echo "the view helper outlived its host"; exit 1; }
+untrack "$jalv_pid"
+echo "the LV2 editor showed the panel in jalv and left nothing behind"
