@@ -4,7 +4,7 @@
 // WebKit's memory (proportional set size), and the time from launch until
 // the window shows the drawn panel.
 //
-//   xvfb-run -a -s "-screen 0 1280x800x24" node bench/window_idle.mjs [seconds]
+//   xvfb-run -a -s "-screen 0 1280x800x24" node bench/window_idle.mjs [seconds] [interface] [skin]
 //
 // KORVO_BINARY names the program (default: the Release build's).
 
@@ -14,9 +14,11 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { connect, startKorvo } from "../tests/panel/e2e/korvoClient.mjs";
+import { writeUiSettings } from "../tests/panel/e2e/korvoProgram.mjs";
 
 const binary = process.env.KORVO_BINARY ?? new URL("../build/Korvo_artefacts/Release/Standalone/Korvo", import.meta.url).pathname;
 const seconds = Number(process.argv[2] ?? 30);
+const [iface = "full", skin = "trinitron"] = process.argv.slice(3);
 const TICKS_PER_SECOND = 100; // USER_HZ on Linux
 
 // The process and every descendant, from /proc.
@@ -100,6 +102,8 @@ for (let i = 0; i < 100; ++i) {
 }
 
 const home = mkdtempSync(path.join(tmpdir(), "korvo-bench-window-"));
+writeUiSettings({ uiSettingsFile: path.join(home, ".config", "Halden Works", "Korvo", "UI.settings") },
+  JSON.stringify({ iface, skin, radar: iface === "radar" }));
 const started = performance.now();
 const korvo = await startKorvo(binary, { headless: false, env: { HOME: home } });
 let drawnMs = null;
@@ -124,6 +128,7 @@ await sleep(1000);
 const playing = await cpuPercent(root, seconds * 1000);
 await client.call("transport", "stop");
 
+console.log(`${iface} in ${skin}`);
 console.log(`launch to drawn panel: ${drawnMs === null ? "not within 60 s" : `${(drawnMs / 1000).toFixed(2)} s`}`);
 console.log(`idle, panel open, ${seconds} s: ${idle.total} % of one core`, JSON.stringify(idle.parts));
 console.log(`playing 16 lanes, ${seconds} s: ${playing.total} % of one core`, JSON.stringify(playing.parts));
