@@ -16,11 +16,14 @@ struct PanelService::Link {
 
 namespace {
 
-// A posted job runs only while the service lives; both run on the message thread.
-template <typename Job> void onMessageThread(const std::shared_ptr<void>& link, Job job) {
-    juce::MessageManager::callAsync([weak = std::weak_ptr<void>(link), job = std::move(job)]() mutable {
-        if (weak.lock())
-            job();
+// A job posted from the server's thread runs on the message thread, and only
+// while the service lives: it holds the link weakly, so a job still queued
+// when the service is deleted (closing connections post one each) finds
+// nothing and does nothing.
+template <typename Link, typename Job> void onMessageThread(const std::weak_ptr<Link>& link, Job job) {
+    juce::MessageManager::callAsync([link, job = std::move(job)]() mutable {
+        if (const auto alive = link.lock(); alive != nullptr && alive->service != nullptr)
+            job(*alive->service);
     });
 }
 
@@ -41,21 +44,22 @@ PanelService::PanelService(KorvoProcessor& processor, PanelHostHooks hooks, Pane
         return PanelServer::Resource{std::string(static_cast<const char*>(html->getData()), html->getSize()),
                                      "text/html; charset=utf-8"};
     };
-    const std::shared_ptr<Link> link = link_;
+    const std::weak_ptr<Link> link = link_;
     callbacks.opened = [link](PanelServer::ConnectionId page) {
-        onMessageThread(link, [link, page] {
-            link->service->pages_.insert(page);
-            link->service->controller_->pageOpened(page);
+        onMessageThread(link, [page](PanelService& service) {
+            service.pages_.insert(page);
+            service.controller_->pageOpened(page);
         });
     };
     callbacks.closed = [link](PanelServer::ConnectionId page) {
-        onMessageThread(link, [link, page] {
-            link->service->pages_.erase(page);
-            link->service->controller_->pageClosed(page);
+        onMessageThread(link, [page](PanelService& service) {
+            service.pages_.erase(page);
+            service.controller_->pageClosed(page);
         });
     };
     callbacks.message = [link](PanelServer::ConnectionId page, std::string text) {
-        onMessageThread(link, [link, page, text = std::move(text)] { link->service->handleMessage(page, text); });
+        onMessageThread(link,
+                        [page, text = std::move(text)](PanelService& service) { service.handleMessage(page, text); });
     };
     server_ = std::make_shared<PanelServer>(std::move(callbacks));
     controller_ = std::make_unique<PanelController>(
@@ -69,6 +73,7 @@ PanelService::PanelService(KorvoProcessor& processor, PanelHostHooks hooks, Pane
 PanelService::~PanelService() {
     // No callback comes after stop; jobs already posted find no service.
     server_->stop();
+    link_->service = nullptr;
     link_.reset();
     controller_.reset();
 }

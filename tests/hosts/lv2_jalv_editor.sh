@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The LV2 editor in a real host's window: jalv.gtk3 under Xvfb and a dummy
 # JACK server opens Korvo's editor, which starts the bundle's own view helper
-# and draws the panel (a screenshot is kept); the editor opens at 1.6; when
-# the host goes away, so does the helper.
+# and draws the panel (a screenshot is kept); the editor opens at 1.6; the
+# host quits without a crash, and the helper goes with it.
 # Usage (under xvfb-run): lv2_jalv_editor.sh BUNDLES URI WORK ARTEFACTS
 set -uo pipefail
 bundles=$1 uri=$2 work=$3 artefacts=$4
@@ -39,7 +39,18 @@ awk -v w="$width" -v h="$height" 'BEGIN { r = w / h; exit !(r > 1.59 && r < 1.61
     { echo "the editor opened at $width x $height, not 1.6"; exit 1; }
 echo "editor at $width x $height"
 
-kill -9 "$jalv_pid"
-waitFor 10 gone || { echo "the view helper outlived its host"; exit 1; }
+# The host quits as asked: the editor goes first, with work still queued for
+# it from the panel's closing connections; nothing may crash. (A jalv that
+# stays is the JACK server's known hang on closing a client with this many
+# ports; it is ended by force.)
+kill -TERM "$jalv_pid"
+if waitFor 10 eval '! kill -0 "$jalv_pid" 2>/dev/null'; then
+    wait "$jalv_pid"
+    status=$?
+    [ "$status" -lt 128 ] || { echo "jalv died of signal $((status - 128)) while quitting"; cat "$work/jalv.log"; exit 1; }
+else
+    kill -9 "$jalv_pid"
+fi
 untrack "$jalv_pid"
+waitFor 10 gone || { echo "the view helper outlived its host"; exit 1; }
 echo "the LV2 editor showed the panel in jalv and left nothing behind"
