@@ -11,6 +11,7 @@
 #include "KitName.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@ const juce::File& folder() {
                                      .getChildFile("korvo-fuzz-kits-" + juce::String(::getpid())));
         f->createDirectory();
         ::setenv("HALDEN_KITS_FOLDER", f->getFullPathName().toRawUTF8(), 1);
+        std::atexit([] { folder().deleteRecursively(); });
         return f;
     }();
     return *made;

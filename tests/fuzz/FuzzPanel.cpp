@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -40,6 +41,7 @@ Files& files() {
         auto* made = new Files();
         made->kits.createDirectory();
         ::setenv("HALDEN_KITS_FOLDER", made->kits.getFullPathName().toRawUTF8(), 1);
+        std::atexit([] { files().root.deleteRecursively(); });
         return made;
     }();
     return *f;
