@@ -1,5 +1,7 @@
 #include "FileReplace.h"
 
+#include "TextBytes.h"
+
 #include <optional>
 
 #include <cerrno>
@@ -89,13 +91,17 @@ bool writeInPlace(const juce::File& target, const std::function<bool(juce::Outpu
 }
 
 // The file a chain of symbolic links ends at (the path itself when it is
-// no link); a link's target may not exist yet. Nothing for a loop.
+// no link); a link's target may not exist yet. Nothing for a loop or for a
+// link whose target is not valid UTF-8.
 std::optional<juce::File> followLinks(juce::File path) {
     for (int hops = 0; hops < 40; ++hops) {
         char buffer[PATH_MAX];
         const auto n = ::readlink(path.getFullPathName().toRawUTF8(), buffer, sizeof(buffer) - 1);
         if (n < 0)
             return errno == EINVAL || errno == ENOENT ? std::optional<juce::File>(path) : std::nullopt;
+        // A path the framework's text cannot hold would name another file.
+        if (!isStrictUtf8(buffer, static_cast<size_t>(n)))
+            return std::nullopt;
         const auto link = juce::String::fromUTF8(buffer, static_cast<int>(n));
         path = juce::File::isAbsolutePath(link) ? juce::File(link) : path.getParentDirectory().getChildFile(link);
     }

@@ -4,6 +4,7 @@
 
 #include "CallArguments.h"
 #include "DragMidi.h"
+#include "XmlText.h"
 
 #include <cstdio>
 
@@ -11,8 +12,13 @@ namespace halden {
 
 namespace {
 
-// The fewest arguments each function needs.
-const std::map<juce::String, int>& minimumArguments() {
+void tellHostAboutOptions(juce::AudioProcessor& processor) {
+    processor.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged(true));
+}
+
+} // namespace
+
+const std::map<juce::String, int>& PanelController::nativeFunctions() {
     static const std::map<juce::String, int> table{
         {"panelNote", 0}, {"getState", 0},  {"viewState", 1}, {"setParam", 2},   {"gesture", 2},   {"seqLane", 5},
         {"seqMutes", 1},  {"seqSolos", 1},  {"seqBpm", 1},    {"seqSwing", 1},   {"seqAccent", 1}, {"seqEnabled", 1},
@@ -22,15 +28,9 @@ const std::map<juce::String, int>& minimumArguments() {
     return table;
 }
 
-void tellHostAboutOptions(juce::AudioProcessor& processor) {
-    processor.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged(true));
-}
-
-} // namespace
-
 bool PanelController::call(PageId page, const juce::String& name, const juce::Array<juce::var>& args,
                            Completion completion) {
-    const auto& table = minimumArguments();
+    const auto& table = nativeFunctions();
     const auto entry = table.find(name);
     if (entry == table.end())
         return false;
@@ -61,7 +61,8 @@ bool PanelController::call(PageId page, const juce::String& name, const juce::Ar
     } else if (name == "getState") {
         result = state();
     } else if (name == "viewState") {
-        if (args[0].isString() && args[0].toString().length() <= 512)
+        // Only text a saved state can hold: the view is saved with it.
+        if (args[0].isString() && args[0].toString().length() <= 512 && isXmlText(args[0].toString()))
             p.state().state.setProperty("view", args[0].toString(), nullptr);
     } else if (name == "setParam") {
         const double value = numberArgument(args, 1);

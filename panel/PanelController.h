@@ -65,6 +65,10 @@ class PanelController : private juce::Timer {
     void pageOpened(PageId page);
     void pageClosed(PageId page);
 
+    // Every native function by name, with the fewest arguments it needs: a
+    // call with fewer completes with nothing and changes nothing.
+    static const std::map<juce::String, int>& nativeFunctions();
+
     // Runs one native function for a page; the completion is called exactly
     // once, maybe later. False when the name is not a native function (the
     // completion is then not called).

@@ -1,9 +1,8 @@
 #include "PanelService.h"
 
-#include "JsonText.h"
 #include "PanelDocument.h"
+#include "PanelMessage.h"
 #include "PanelServer.h"
-#include "TextBytes.h"
 
 #include <juce_events/juce_events.h>
 
@@ -103,35 +102,25 @@ bool PanelService::sendEvent(std::uint64_t page, const juce::String& name, const
 }
 
 void PanelService::handleMessage(std::uint64_t page, const std::string& bytes) {
-    // Text that is not valid UTF-8, not JSON, or not an object is ignored:
-    // it carries no id to answer.
-    const auto text = textFromBytes(bytes.data(), bytes.size());
-    const auto parsed = text ? parseJsonText(*text) : std::nullopt;
-    if (!parsed || parsed->getDynamicObject() == nullptr)
+    // A message that is not a JSON object carries no id to answer: ignored.
+    auto message = decodePanelCall(bytes);
+    if (!message)
         return;
-    auto* object = parsed->getDynamicObject();
-    const auto id = object->getProperty("id");
-    const bool hasId = object->hasProperty("id");
-    const auto name = object->getProperty("call");
-    const auto args = object->getProperty("args");
 
     // Answered once, even when the work ends after the page or this service has gone.
-    auto completion = [server = std::weak_ptr<PanelServer>(server_), page, id, hasId,
+    auto completion = [server = std::weak_ptr<PanelServer>(server_), page, id = message->id, hasId = message->hasId,
                        answered = std::make_shared<bool>(false)](const juce::var& result) {
         if (*answered || !hasId)
             return;
         *answered = true;
         if (const auto s = server.lock()) {
-            auto message = new juce::DynamicObject();
-            message->setProperty("id", id);
-            message->setProperty("result", result.isUndefined() ? juce::var() : result);
-            s->send(page, messageText(juce::var(message)), PanelServer::Delivery::always);
+            auto reply = new juce::DynamicObject();
+            reply->setProperty("id", id);
+            reply->setProperty("result", result.isUndefined() ? juce::var() : result);
+            s->send(page, messageText(juce::var(reply)), PanelServer::Delivery::always);
         }
     };
-    juce::Array<juce::var> arguments;
-    if (const auto* list = args.getArray())
-        arguments = *list;
-    if (!name.isString() || !controller_->call(page, name.toString(), arguments, completion))
+    if (!message->name.isString() || !controller_->call(page, message->name.toString(), message->args, completion))
         completion({});
 }
 

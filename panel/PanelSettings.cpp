@@ -1,5 +1,6 @@
 #include "PanelSettings.h"
 
+#include "FileReplace.h"
 #include "JsonText.h"
 #include "UserFolders.h"
 
@@ -41,10 +42,20 @@ juce::var PanelSettings::load() const {
     return juce::var(new juce::DynamicObject());
 }
 
-void PanelSettings::save(const juce::var& settings) const {
-    juce::PropertiesFile properties(file_, settingsOptions());
-    properties.setValue("ui", juce::JSON::toString(settings, true, 15));
-    properties.saveIfNeeded();
+bool PanelSettings::save(const juce::var& settings) const {
+    const juce::PropertiesFile stored(file_, settingsOptions());
+    const auto text = juce::JSON::toString(settings, true, 15);
+    if (file_.existsAsFile() && stored.getValue("ui") == text)
+        return true;
+    // The framework's properties file format, written as every file of the
+    // program is written (the properties file itself would write through a
+    // visible temporary file, without telling when that fails).
+    juce::PropertySet values;
+    values.addAllPropertiesFrom(stored);
+    values.setValue("ui", text);
+    const auto xml = values.createXml("PROPERTIES")->toString();
+    return file_.getParentDirectory().createDirectory().wasOk() &&
+           replaceFileContent(file_, juce::MemoryBlock(xml.toRawUTF8(), xml.getNumBytesAsUTF8()));
 }
 
 juce::var PanelSettings::makeUiObject() const {
@@ -78,7 +89,8 @@ std::optional<PanelSettings::StartLastChange> PanelSettings::apply(const juce::S
             settings.getDynamicObject()->setProperty(name, value);
     }
     const bool before = readStartLast();
-    save(settings);
+    if (!save(settings))
+        return std::nullopt;
     return StartLastChange{before, readStartLast()};
 }
 

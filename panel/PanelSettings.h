@@ -23,8 +23,11 @@ class PanelSettings {
     // The settings object; an empty one when the file, its "ui" key or a
     // JSON object in it is missing.
     juce::var load() const;
-    // Writes the object when that changes the file.
-    void save(const juce::var& settings) const;
+    // Writes the object when that changes the file, through a hidden
+    // temporary file flushed and renamed over the old one: a failed or
+    // interrupted save leaves the old settings whole. True when the file
+    // holds the object.
+    bool save(const juce::var& settings) const;
 
     // The settings with "iface" valid for this wrapper, "skin" valid and no
     // "pluginIface"; every other key as stored. Not written back.
@@ -34,7 +37,7 @@ class PanelSettings {
 
     // The "ui:" action: merges the members of a JSON object into the file.
     // Returns "startLast" before and after, or nothing when the text is not
-    // a JSON object (nothing is then written).
+    // a JSON object (nothing is then written) or the file cannot be written.
     struct StartLastChange {
         bool before;
         bool after;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything from scratch and runs every test: the product's tests in
-# build/, then the decoder fuzz tests in a clang build in build-fuzz/.
+# build/, then the fuzz tests in a clang build in build-fuzz/.
 # Warnings are errors here, as in continuous integration.
 set -euo pipefail
 export KORVO_WERROR=ON
@@ -16,7 +16,8 @@ ctest --test-dir build --output-on-failure --timeout 600 | tee "$logs/product.tx
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKORVO_PRODUCT_DIR="$PWD/build/Korvo_artefacts/Release"
-cmake --build build-fuzz --target korvo_fuzz_state korvo_fuzz_preset korvo_fuzz_sound korvo_fuzz_kit korvo_vst3_host
+cmake --build build-fuzz --target korvo_fuzz_state korvo_fuzz_preset korvo_fuzz_sound korvo_fuzz_kit \
+    korvo_fuzz_midi korvo_fuzz_panel korvo_fuzz_kitfolder korvo_fuzz_renderoptions korvo_vst3_host
 ctest --test-dir build-fuzz --output-on-failure | tee "$logs/fuzz.txt" || status=1
 
 # One closing count from what ctest reported it ran ("N tests failed out of M").

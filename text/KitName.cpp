@@ -1,5 +1,7 @@
 #include "KitName.h"
 
+#include "XmlText.h"
+
 #include <algorithm>
 #include <array>
 
@@ -9,11 +11,13 @@ namespace {
 
 constexpr int kMaxNameLength = 40;
 
-// Characters that paths or common file systems reserve.
+// Characters that paths or common file systems reserve; characters that no
+// XML may hold are replaced too, as the name goes into saved states.
 constexpr std::array<juce::juce_wchar, 9> kReserved = {'\\', '/', ':', '*', '?', '"', '<', '>', '|'};
 
 bool isReplaced(juce::juce_wchar c) {
-    return c < 32 || c == 127 || std::find(kReserved.begin(), kReserved.end(), c) != kReserved.end();
+    return c < 32 || c == 127 || !isXmlCharacter(c) ||
+           std::find(kReserved.begin(), kReserved.end(), c) != kReserved.end();
 }
 
 } // namespace

@@ -27,4 +27,17 @@ std::unique_ptr<juce::XmlElement> parseXmlText(const juce::String& text) {
     return juce::parseXML(text);
 }
 
+bool isXmlCharacter(juce::juce_wchar c) {
+    const auto code = static_cast<juce::uint32>(c);
+    return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+bool isXmlText(const juce::String& text) {
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+        if (!isXmlCharacter(p.getAndAdvance()))
+            return false;
+    return true;
+}
+
 } // namespace halden

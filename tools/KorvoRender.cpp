@@ -158,11 +158,7 @@ int render(const halden::RenderOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add(juce::String::fromUTF8(argv[i]));
-
-    const auto parsed = halden::parseRenderOptions(args);
+    const auto parsed = halden::parseCommandLine(argc - 1, argv + 1);
     if (parsed.options.version) {
         std::printf("%s", halden::renderVersion().toRawUTF8());
         return kExitRendered;

@@ -4,9 +4,11 @@
 #include "NumberText.h"
 #include "Pattern.h"
 #include "ProductIdentity.h"
+#include "TextBytes.h"
 #include "VoiceNames.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace halden {
 
@@ -172,6 +174,21 @@ ParsedOptions parseRenderOptions(const juce::StringArray& args) {
     if (o.output.isDirectory())
         return fail(o.output.getFullPathName() + " is a folder");
     return parsed;
+}
+
+ParsedOptions parseCommandLine(int count, const char* const* arguments) {
+    juce::StringArray args;
+    for (int i = 0; i < count; ++i) {
+        // The framework's text writes broken UTF-8 past the end of its copy.
+        const auto* bytes = arguments[i];
+        if (!isStrictUtf8(bytes, std::strlen(bytes))) {
+            ParsedOptions refused;
+            refused.error = "argument " + juce::String(i + 1) + " is not valid UTF-8 text";
+            return refused;
+        }
+        args.add(juce::String::fromUTF8(bytes));
+    }
+    return parseRenderOptions(args);
 }
 
 juce::String renderVersion() { return juce::String("korvo-render ") + kProgramVersion + "\n"; }

@@ -41,6 +41,10 @@ struct ParsedOptions {
 
 ParsedOptions parseRenderOptions(const juce::StringArray& args);
 
+// The same for the program's own arguments (without its name), as bytes:
+// an argument that is not valid UTF-8 is refused before it becomes text.
+ParsedOptions parseCommandLine(int count, const char* const* arguments);
+
 // The --version line.
 juce::String renderVersion();
 

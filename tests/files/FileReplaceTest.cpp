@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +84,14 @@ TEST(FileReplace, FollowsSymbolicLinksToTheirTarget) {
     ASSERT_TRUE(temp.file("b").createSymbolicLink(temp.file("a"), false));
     ASSERT_TRUE(temp.file("a").createSymbolicLink(temp.file("b"), false));
     EXPECT_FALSE(halden::replaceFileContent(temp.file("a"), bytesOf("x")));
+
+    // So is a link to a name that is not valid UTF-8: read as text it would
+    // name another file. Nothing is written anywhere.
+    const auto before = temp.names();
+    ASSERT_EQ(::symlink("odd\xff\xfe.kit", temp.file("bytes.kit").getFullPathName().toRawUTF8()), 0);
+    EXPECT_FALSE(halden::replaceFileContent(temp.file("bytes.kit"), bytesOf("x")));
+    EXPECT_TRUE(temp.file("bytes.kit").isSymbolicLink());
+    EXPECT_EQ(temp.names().size(), before.size() + 1);
 }
 
 // A pipe is written into, not replaced by a file; a device that refuses the

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace korvo::test;
@@ -139,6 +141,8 @@ TEST_F(KitLibraryTest, LoadsFactoryAndUserKitsOrRefusesWithoutChangingAnything) 
     auto torn = halden::kitToText(p, "Cafe", valuesWith("bd_tune", 9)).toStdString();
     torn.replace(torn.find("Cafe"), 4, "Caf\xc3");
     ASSERT_TRUE(kit("Torn").replaceWithData(torn.data(), torn.size()));
+    // A named pipe no program writes into: reading it would wait for ever.
+    ASSERT_EQ(::mkfifo(kit("Pipe").getFullPathName().toRawUTF8(), 0600), 0);
     halden::KitLibrary::Completion ignore;
 
     struct Case {
@@ -149,8 +153,8 @@ TEST_F(KitLibraryTest, LoadsFactoryAndUserKitsOrRefusesWithoutChangingAnything) 
          {Case{{"load", "factory", "Classic"}, "No such kit"}, Case{{"load", "factory", "long boom"}, "No such kit"},
           Case{{"load", "user", "Missing"}, "Can't read Missing"}, Case{{"load", "user", "Huge"}, "Can't read Huge"},
           Case{{"load", "user", "Broken"}, "Not a kit file"}, Case{{"load", "user", "Empty"}, "Not a kit file"},
-          Case{{"load", "user", " ... "}, "Can't read  ... "}, Case{{"load", "user"}, "Can't read "},
-          Case{{"load", "Deep"}, "No such kit"}}) {
+          Case{{"load", "user", "Pipe"}, "Can't read Pipe"}, Case{{"load", "user", " ... "}, "Can't read  ... "},
+          Case{{"load", "user"}, "Can't read "}, Case{{"load", "Deep"}, "No such kit"}}) {
         setPlain(p, "sd_tune", 3);
         const auto before = plainValues(p);
         EXPECT_EQ(msgOf(c.args), c.msg) << c.args[2].toString();
@@ -401,6 +405,7 @@ TEST_F(KitLibraryTest, RefusesAnImportWithoutWritingOrApplyingAnything) {
     ASSERT_TRUE(temp.file("other.kit")
                     .replaceWithText(R"({"format": "halden-kit", "version": 1, "product": "Other", "params": {}})"));
     ASSERT_TRUE(temp.file("  .kit").replaceWithText(halden::kitToText(p, "", valuesWith("bd_tune", 4))));
+    ASSERT_EQ(::mkfifo(temp.file("pipe.kit").getFullPathName().toRawUTF8(), 0600), 0);
     struct Case {
         juce::File chosen;
         juce::String msg;
@@ -408,7 +413,8 @@ TEST_F(KitLibraryTest, RefusesAnImportWithoutWritingOrApplyingAnything) {
     for (const auto& c :
          {Case{temp.file("empty.kit"), "Can't read the file"}, Case{temp.file("huge.kit"), "Can't read the file"},
           Case{temp.file("absent.kit"), "Can't read the file"}, Case{temp.folder(), "Can't read the file"},
-          Case{temp.file("text.kit"), "Not a kit file"}, Case{temp.file("torn.kit"), "Not a kit file"},
+          Case{temp.file("pipe.kit"), "Can't read the file"}, Case{temp.file("text.kit"), "Not a kit file"},
+          Case{temp.file("torn.kit"), "Not a kit file"},
           Case{temp.file("other.kit"), "This kit is for Other, not Korvo"}, Case{{}, ""}}) {
         const auto before = plainValues(p);
         Replies replies;

@@ -29,6 +29,9 @@ TEST(KitName, SanitiseKitName) {
         // Counted in code points, not bytes.
         {accents41, accents41.substring(0, 40)},
         {utf8("Caf\xc3\xa9 \xe2\x9c\x93"), utf8("Caf\xc3\xa9 \xe2\x9c\x93")},
+        // Characters no XML may hold: the name goes into saved states.
+        {juce::String("No") + juce::juce_wchar(0xFFFE) + juce::juce_wchar(0xFFFF) + "n", "No--n"},
+        {juce::String("Half") + juce::juce_wchar(0xD800) + "Pair", "Half-Pair"},
     };
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(halden::sanitiseKitName(input), expected) << input.quoted();

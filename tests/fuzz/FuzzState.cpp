@@ -38,10 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     korvo::fuzz::restore(p, baseline);
     const auto text = halden::textFromBytes(data, size);
     // Text is read as the program reads it: well-formed XML only (the
-    // framework's reader alone makes elements it cannot write back).
+    // framework's reader alone makes elements it cannot write back). The
+    // text goes into the framework's envelope as it is: the framework's
+    // single-line writer cannot write back every well-formed element (text
+    // before an element that has children of its own).
     if (const auto parsed = text ? halden::parseXmlText(*text) : nullptr) {
         juce::MemoryBlock wrapped;
-        juce::AudioProcessor::copyXmlToBinary(*parsed, wrapped);
+        {
+            juce::MemoryOutputStream out(wrapped, false);
+            out.writeInt(0x21324356);
+            out.writeInt(static_cast<int>(text->getNumBytesAsUTF8() + 1));
+            out.write(text->toRawUTF8(), text->getNumBytesAsUTF8() + 1);
+        }
         p.setStateInformation(wrapped.getData(), static_cast<int>(wrapped.getSize()));
         if (!korvo::checkState(*parsed, p) && korvo::fuzz::snapshot(p) != baseline)
             std::abort();

@@ -184,6 +184,35 @@ void writeSettings(const juce::File& file, const juce::String& uiText) {
     settings.saveIfNeeded();
 }
 
+// The view text goes into the saved state: text that state could not hold
+// is refused, and whatever the page sent, the state still loads back whole.
+TEST(PanelCalls, ViewStateKeepsOnlyTextASavedStateCanHold) {
+    const auto withCharacter = [](juce::juce_wchar c) { return juce::String("{\"tab\"") + c + ":1}"; };
+    const std::pair<juce::String, bool> cases[] = {
+        {R"({"tab":2})", true},
+        {"{\"note\":\"two\nlines\tand a tab\"}", true},
+        {juce::String::repeatedString("x", 512), true},
+        {juce::String::repeatedString("x", 513), false},
+        {withCharacter(0x1b), false},
+        {withCharacter(0x7), false},
+        {withCharacter(0xFFFE), false},
+        {withCharacter(0xD800), false},
+    };
+    for (const auto& [view, kept] : cases) {
+        auto p = makePlugin();
+        ControllerRig rig(*p);
+        rig.call("viewState", {juce::var(R"({"tab":1})")});
+        rig.call("viewState", {juce::var(view)});
+        EXPECT_EQ(p->state().state["view"].toString(), kept ? view : R"({"tab":1})") << view.quoted();
+
+        juce::MemoryBlock saved;
+        p->getStateInformation(saved);
+        auto reloaded = makePlugin();
+        reloaded->setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+        EXPECT_EQ(reloaded->state().state["view"].toString(), p->state().state["view"].toString()) << view.quoted();
+    }
+}
+
 TEST(PanelSettings, NormalisesTheInterfaceAndSkinForEachWrapper) {
     TemporaryFolder folder;
     const auto file = folder.file("UI.settings");

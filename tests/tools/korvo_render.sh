@@ -130,6 +130,9 @@ done <<'CASES'
 --default-sound --out OUT --lane bd:1 --lane BD:4|voice bd has two --lane options|2
 --default-sound --out OUT/missing/x.wav|Can't write the file|1
 --preset no-such.korvopreset --out OUT|no-such.korvopreset: Can't read the file|2
+--default-sound --out OUT --bpm $'\xff\xfe'|argument 5 is not valid UTF-8 text|2
+--default-sound --lane $'bd:\xc3' --out OUT|argument 3 is not valid UTF-8 text|2
+--default-sound --out $'\xc0\xaf.wav'|argument 3 is not valid UTF-8 text|2
 CASES
 
 echo "$passed passed, $failures failed"

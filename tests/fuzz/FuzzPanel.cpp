@@ -1,0 +1,251 @@
+// Panel messages: WebSocket texts through the message decoder into the
+// controller's native functions, as the panel service runs them. Each input
+// is up to eight messages, one a line; a line "#" + byte + JSON calls the
+// native function the byte picks with that JSON as its arguments, so every
+// function meets every kind of array. Every call is answered at most once
+// with valid JSON, leaves a state that saves and loads, and a call the
+// function turns away changes neither the state nor the panel settings.
+#include "CallArguments.h"
+#include "FuzzSupport.h"
+#include "JsonText.h"
+#include "PanelController.h"
+#include "PanelMessage.h"
+#include "StateFormat.h"
+#include "XmlText.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace juce {
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
+
+namespace {
+
+using halden::PanelController;
+
+struct Files {
+    juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getChildFile("korvo-fuzz-panel-" + juce::String(::getpid()));
+    juce::File settings = root.getChildFile("UI.settings");
+    juce::File kits = root.getChildFile("Kits");
+};
+
+Files& files() {
+    static Files* f = [] {
+        auto* made = new Files();
+        made->kits.createDirectory();
+        ::setenv("HALDEN_KITS_FOLDER", made->kits.getFullPathName().toRawUTF8(), 1);
+        std::atexit([] { files().root.deleteRecursively(); });
+        return made;
+    }();
+    return *f;
+}
+
+std::vector<juce::String> functionNames() {
+    std::vector<juce::String> names;
+    for (const auto& [name, fewest] : PanelController::nativeFunctions())
+        names.push_back(name);
+    return names;
+}
+
+// Calls that may change the saved state or the settings with these
+// arguments; every other call must leave both as they were.
+enum class Reach { nothing, state, settings, anything };
+
+Reach reachOf(KorvoProcessor& p, const juce::String& name, const juce::Array<juce::var>& args) {
+    const auto& table = PanelController::nativeFunctions();
+    const auto entry = table.find(name);
+    if (entry == table.end() || args.size() < entry->second)
+        return Reach::nothing;
+    if (name == "setParam")
+        return p.state().getParameter(halden::textArgument(args, 0)) == nullptr ||
+                       std::isnan(halden::numberArgument(args, 1))
+                   ? Reach::nothing
+                   : Reach::state;
+    if (name == "viewState")
+        return args[0].isString() && args[0].toString().length() <= 512 && halden::isXmlText(args[0].toString())
+                   ? Reach::state
+                   : Reach::nothing;
+    if (name == "appAction") {
+        const auto action = halden::textArgument(args, 0);
+        if (action.startsWith("ui:")) {
+            const auto json = halden::parseJsonText(action.substring(3));
+            return json && json->getDynamicObject() != nullptr ? Reach::settings : Reach::nothing;
+        }
+        static const juce::StringArray changing{"outputs:main", "outputs:sep", "midiout:0", "midiout:1",
+                                                "gm:0",         "gm:1",        "reset"};
+        return changing.contains(action) ? Reach::state : Reach::nothing;
+    }
+    static const juce::StringArray readOnly{"panelNote", "getState", "gesture",  "audition",
+                                            "update",    "dragMidi", "transport"};
+    if (readOnly.contains(name))
+        return Reach::nothing;
+    // The file and kit actions load files the page hands over.
+    if (name == "exchange" || name == "kits" || name == "fileOpened")
+        return Reach::anything;
+    return Reach::state;
+}
+
+juce::MemoryBlock fileBytes(const juce::File& file) {
+    juce::MemoryBlock bytes;
+    file.loadFileAsData(bytes);
+    return bytes;
+}
+
+bool isJsonText(const juce::String& text) { return halden::parseJsonText(text).has_value(); }
+
+// The line as a message: "#" + byte picks a function, the rest is its arguments.
+std::string messageFor(const std::string& line) {
+    static const auto names = functionNames();
+    if (line.size() < 2 || line[0] != '#')
+        return line;
+    const auto& name = names[static_cast<unsigned char>(line[1]) % names.size()];
+    return "{\"id\":1,\"call\":\"" + name.toStdString() + "\",\"args\":" + line.substr(2) + "}";
+}
+
+// Runs f with the standard error stream closed off, for "panelNote" that
+// writes there (a fault's report would be lost with it).
+template <typename F> void quietly(bool quiet, F&& f) {
+    if (!quiet) {
+        f();
+        return;
+    }
+    static const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int saved = ::dup(2);
+    ::dup2(devNull, 2);
+    f();
+    ::dup2(saved, 2);
+    ::close(saved);
+}
+
+void pumpMessages() {
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue(true); ++i) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    files();
+    korvo::fuzz::writeSeedsOnce([](const juce::File& dir) {
+        const auto names = functionNames();
+        const auto seed = [&](const juce::String& name, const juce::String& args) {
+            const auto index = static_cast<char>(std::find(names.begin(), names.end(), name) - names.begin());
+            dir.getChildFile(name + juce::String(juce::Random().nextInt(1 << 30)) + ".msg")
+                .replaceWithText(juce::String("#") + juce::String::charToString(index) + args);
+        };
+        seed("setParam", "[\"sd_tune\",0.25]");
+        seed("gesture", "[\"bd_level\",true]");
+        seed("seqLane", "[3,4369,0,16,3,257,0,\"" + juce::String::repeatedString("7f", 64) + "\",15,1]");
+        seed("seqBpm", "[133.5]");
+        seed("seqSwing", "[0.62]");
+        seed("seqMutes", "[5]");
+        seed("fillEvery", "[4]");
+        seed("transport", "[\"play\"]");
+        seed("appAction", "[\"ui:{\\\"skin\\\":\\\"light\\\",\\\"startLast\\\":false}\"]");
+        seed("appAction", "[\"gm:1\"]");
+        seed("appAction", "[\"zoom:1.5\"]");
+        seed("viewState", "[\"{\\\"tab\\\":2}\"]");
+        seed("kits", "[\"saveAs\",\"Mine\"]");
+        seed("kits", "[\"load\",\"factory\",\"Kit 1\"]");
+        seed("kits", "[\"step\",1]");
+        seed("exchange", "[\"presetLoad\"]");
+        seed("fileOpened", "[1,\"x.kpreset\",\"AAAA\"]");
+        seed("audition", "[7]");
+        seed("getState", "[]");
+        dir.getChildFile("raw.msg").replaceWithText("{\"id\":7,\"call\":\"seqAccent\",\"args\":[0.5]}\n"
+                                                    "{\"id\":8,\"call\":\"getState\"}");
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    auto& p = korvo::fuzz::processor();
+    auto& f = files();
+    static const juce::MemoryBlock baseline = korvo::fuzz::snapshot(p);
+    static const juce::MemoryBlock baselineSettings = [&f] {
+        f.settings.replaceWithText("{\"ui\":{\"skin\":\"dark\",\"startLast\":true}}");
+        return fileBytes(f.settings);
+    }();
+    if (korvo::fuzz::snapshot(p) != baseline)
+        korvo::fuzz::restore(p, baseline);
+    if (fileBytes(f.settings) != baselineSettings)
+        f.settings.replaceWithData(baselineSettings.getData(), baselineSettings.getSize());
+
+    {
+        PanelController::Options options;
+        options.browserDialogs = true;
+        options.settings = halden::PanelSettings(false, f.settings);
+        options.folder = halden::RememberedFolder(f.root.getChildFile("Files.settings"), f.root);
+        options.documents = f.root;
+        PanelController controller(
+            p, {}, [](PanelController::PageId, const juce::String&, const juce::var&, bool) { return true; },
+            std::move(options));
+        controller.pageOpened(1);
+
+        std::vector<std::shared_ptr<int>> answerCounts;
+        const std::string input(reinterpret_cast<const char*>(data), size);
+        size_t start = 0;
+        for (int count = 0; count < 8 && start <= input.size(); ++count) {
+            const auto end = std::min(input.find('\n', start), input.size());
+            const auto message = halden::decodePanelCall(messageFor(input.substr(start, end - start)));
+            start = end + 1;
+            if (!message)
+                continue;
+
+            const auto before = korvo::fuzz::snapshot(p);
+            const auto settingsBefore = fileBytes(f.settings);
+            const auto name = message->name.isString() ? message->name.toString() : juce::String();
+            const auto reach = message->name.isString() ? reachOf(p, name, message->args) : Reach::nothing;
+            // Counted past this message: a dialog's answer may come later.
+            auto answers = std::make_shared<int>(0);
+            answerCounts.push_back(answers);
+            bool known = false;
+            quietly(name == "panelNote", [&] {
+                known = message->name.isString() &&
+                        controller.call(1, name, message->args, [answers](const juce::var& result) {
+                            ++*answers;
+                            // As the service sends it: "no result" is null.
+                            auto* answer = new juce::DynamicObject();
+                            answer->setProperty("id", 1);
+                            answer->setProperty("result", result.isUndefined() ? juce::var() : result);
+                            if (!isJsonText(juce::JSON::toString(juce::var(answer), true, 15)))
+                                std::abort(); // the answer must reach the page as JSON
+                        });
+                pumpMessages();
+            });
+
+            if (known != (PanelController::nativeFunctions().count(name) == 1))
+                std::abort();
+            if (!known && *answers != 0)
+                std::abort(); // the service answers calls it could not place
+            if (*answers > 1 || (known && *answers == 0 && name != "exchange" && name != "kits"))
+                std::abort(); // every call is answered exactly once
+            const auto after = korvo::fuzz::snapshot(p);
+            if ((reach == Reach::nothing || reach == Reach::settings) && after != before)
+                std::abort(); // a call turned away changed the state
+            if ((reach == Reach::nothing || reach == Reach::state) && fileBytes(f.settings) != settingsBefore)
+                std::abort(); // a call turned away changed the settings
+            const auto xml = korvo::stateXmlFromBinary(after.getData(), static_cast<int>(after.getSize()));
+            if (xml == nullptr || !korvo::checkState(*xml, p))
+                std::abort(); // the state no longer saves and loads
+            if (f.settings.existsAsFile() && !isJsonText(f.settings.loadFileAsString()))
+                std::abort(); // the settings file no longer reads
+        }
+        // Closing the page closes its dialogs: their calls are answered now.
+        controller.pageClosed(1);
+        for (const auto& count : answerCounts)
+            if (*count > 1)
+                std::abort();
+    }
+    pumpMessages();
+    for (const auto& kit : f.kits.findChildFiles(juce::File::findFiles, false, "*"))
+        kit.deleteFile();
+    return 0;
+}
