@@ -10,6 +10,8 @@ export HOME=$work
 mkdir -p "$artefacts"
 trap 'pkill -9 -P $$ 2>/dev/null || true; rm -rf "$work"' EXIT
 
+# The application runs headless if the display does not answer yet.
+for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.2; done
 "$app" >"$work/app.log" 2>&1 &
 pid=$!
 
