@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The LV2 editor in a real host's window: jalv.gtk3 under Xvfb and a dummy
 # JACK server opens Korvo's editor, which starts the bundle's own view helper
-# and draws the panel (a screenshot is kept); the editor opens at 1.6; the
-# host quits without a crash, and the helper goes with it.
+# and draws the panel (a screenshot is kept); the editor opens at 1.6 and
+# keeps 1.6 when the host resizes it; the host quits without a crash, and the
+# helper goes with it.
 # Usage (under xvfb-run): lv2_jalv_editor.sh BUNDLES URI WORK ARTEFACTS
 set -uo pipefail
 bundles=$1 uri=$2 work=$3 artefacts=$4
@@ -32,12 +33,21 @@ import -window root "$artefacts/lv2-editor-jalv.png"
 echo "editor drawn: $(colours) colours"
 
 # The helper's plug window is the editor's whole area.
-size=$(xwininfo -root -tree | awk '/"korvo-webview"/ && $0 !~ /10x10/ { split($(NF-1), wh, "[x+]"); print wh[1], wh[2]; exit }')
-read -r width height <<<"$size"
+editor_size() { xwininfo -root -tree | awk '/"korvo-webview"/ && $0 !~ /10x10/ { split($(NF-1), wh, "[x+]"); print wh[1], wh[2]; exit }'; }
+is_16() { awk -v w="$1" -v h="$2" 'BEGIN { r = w / h; exit !(r > 1.59 && r < 1.61) }'; }
+read -r width height <<<"$(editor_size)"
 [ -n "${width:-}" ] || { echo "no plug window"; xwininfo -root -tree; exit 1; }
-awk -v w="$width" -v h="$height" 'BEGIN { r = w / h; exit !(r > 1.59 && r < 1.61) }' ||
-    { echo "the editor opened at $width x $height, not 1.6"; exit 1; }
+is_16 "$width" "$height" || { echo "the editor opened at $width x $height, not 1.6"; exit 1; }
 echo "editor at $width x $height"
+
+# The host's window made taller and narrower: the editor follows at 1.6.
+host_window=$(xdotool search --onlyvisible --name '^Korvo$' | head -n 1)
+xdotool windowsize "$host_window" 900 800
+resized() { read -r w h <<<"$(editor_size)"; [ "${w:-0}x${h:-0}" != "${width}x${height}" ]; }
+waitFor 10 resized || { echo "the editor kept $width x $height when the host resized"; exit 1; }
+read -r width height <<<"$(editor_size)"
+is_16 "$width" "$height" || { echo "resized by the host to $width x $height, not 1.6"; exit 1; }
+echo "resized by the host: editor at $width x $height"
 
 # The host quits as asked: the editor goes first, with work still queued for
 # it from the panel's closing connections; nothing may crash. (A jalv that
