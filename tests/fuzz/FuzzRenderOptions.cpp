@@ -20,12 +20,13 @@ bool sameOptions(const halden::RenderOptions& a, const halden::RenderOptions& b)
         if (a.lanes[i].voice != b.lanes[i].voice || a.lanes[i].steps != b.lanes[i].steps ||
             a.lanes[i].length != b.lanes[i].length || a.lanes[i].rate != b.lanes[i].rate)
             return false;
-    return a.help == b.help && a.output == b.output && a.preset == b.preset && a.bpm == b.bpm && a.swing == b.swing &&
-           a.bars == b.bars && a.sampleRate == b.sampleRate && a.threads == b.threads;
+    return a.help == b.help && a.version == b.version && a.standardOutput == b.standardOutput && a.output == b.output &&
+           a.preset == b.preset && a.bpm == b.bpm && a.swing == b.swing && a.bars == b.bars &&
+           a.sampleRate == b.sampleRate && a.threads == b.threads;
 }
 
 bool isUsable(const halden::RenderOptions& o) {
-    if (o.output == juce::File() || o.output.isDirectory())
+    if (o.standardOutput ? o.output != juce::File() : (o.output == juce::File() || o.output.isDirectory()))
         return false;
     if ((o.bpm && !(*o.bpm >= 30.0 && *o.bpm <= 300.0)) || (o.swing && !(*o.swing >= 0.5 && *o.swing <= 0.75)))
         return false;
@@ -48,7 +49,7 @@ bool isUsable(const halden::RenderOptions& o) {
 
 // The options as arguments that ask for them.
 juce::StringArray argumentsFor(const halden::RenderOptions& o) {
-    juce::StringArray args{"--out", o.output.getFullPathName()};
+    juce::StringArray args{"--out", o.standardOutput ? juce::String("-") : o.output.getFullPathName()};
     if (o.preset == juce::File())
         args.add("--default-sound");
     else
@@ -86,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto again = halden::parseCommandLine(static_cast<int>(argv.size()), argv.data());
     if (parsed.error != again.error || !sameOptions(parsed.options, again.options))
         std::abort(); // the same arguments, another result
-    if (parsed.error.isNotEmpty() || parsed.options.help)
+    if (parsed.error.isNotEmpty() || parsed.options.help || parsed.options.version)
         return 0;
     if (!isUsable(parsed.options))
         std::abort(); // accepted options the render cannot use
