@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include <dirent.h>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace halden {
@@ -22,9 +24,25 @@ constexpr char kKitFilter[] = "*.kit";
 constexpr int kImportNameStem = 36; // leaves room for " " and a number within the name limit
 
 // The kit files directly in the folder, hidden ones included, sorted by name
-// so that every operation meets case duplicates in the same order.
+// so that every operation meets case duplicates in the same order. The
+// folder is listed by the system itself: a name that is not valid UTF-8
+// names no kit and is left out (the framework's listing writes past the end
+// of its copy of such a name).
 juce::Array<juce::File> kitFilesIn(const juce::File& folder) {
-    auto files = folder.findChildFiles(juce::File::findFiles, false, juce::String("*") + kKitExtension);
+    juce::Array<juce::File> files;
+    DIR* listing = ::opendir(folder.getFullPathName().toRawUTF8());
+    if (listing == nullptr)
+        return files;
+    const std::string_view extension(kKitExtension);
+    while (const auto* entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (!name.ends_with(extension) || !isStrictUtf8(name.data(), name.size()))
+            continue;
+        const auto file = folder.getChildFile(juce::String::fromUTF8(entry->d_name));
+        if (!file.isDirectory())
+            files.add(file);
+    }
+    ::closedir(listing);
     std::sort(files.begin(), files.end(), [](const juce::File& a, const juce::File& b) {
         return compareNatural(a.getFileName(), b.getFileName()) < 0;
     });

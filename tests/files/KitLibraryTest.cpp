@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,6 +104,20 @@ TEST_F(KitLibraryTest, ListsKitFilesInNaturalOrderOncePerNameIgnoringCase) {
     ASSERT_TRUE(kits.getChildFile("notes.txt").replaceWithText("not a kit"));
     ASSERT_TRUE(kits.getChildFile("Folder.kit").createDirectory());
     ASSERT_TRUE(kits.getChildFile("Sub").getChildFile("Deep.kit").create());
+    // Names that are not UTF-8 (a lone byte, "/" written long) name no kit.
+    // They go again by their raw names: the framework cannot list them to
+    // remove the folder.
+    struct RawNames {
+        std::vector<std::string> paths;
+        ~RawNames() {
+            for (const auto& path : paths)
+                ::unlink(path.c_str());
+        }
+    } raw;
+    for (const char* name : {"\xff.kit", "\xc0\xaf.kit", "Caf\xc3.kit"}) {
+        raw.paths.push_back(kits.getFullPathName().toStdString() + "/" + name);
+        ASSERT_EQ(::close(::creat(raw.paths.back().c_str(), 0644)), 0);
+    }
 
     // Both spellings of kick are files; the listing and every lookup meet the same one.
     EXPECT_EQ(library->listUserKits(), juce::StringArray({"Alpha 01", "Kick", "Kit 2", "Kit 9", "Kit 10", "zebra"}));

@@ -19,13 +19,21 @@
 
 namespace {
 
+void emptyFolder(int dir);
+
 const juce::File& folder() {
     static const juce::File* made = [] {
         auto* f = new juce::File(juce::File::getSpecialLocation(juce::File::tempDirectory)
                                      .getChildFile("korvo-fuzz-kits-" + juce::String(::getpid())));
         f->createDirectory();
         ::setenv("HALDEN_KITS_FOLDER", f->getFullPathName().toRawUTF8(), 1);
-        std::atexit([] { folder().deleteRecursively(); });
+        // Emptied by raw names: the framework cannot list names that are not UTF-8.
+        std::atexit([] {
+            const int dir = ::open(folder().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            emptyFolder(dir);
+            ::close(dir);
+            ::rmdir(folder().getFullPathName().toRawUTF8());
+        });
         return f;
     }();
     return *made;
