@@ -15,8 +15,11 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
+#include <thread>
 
 namespace {
 
@@ -24,12 +27,24 @@ std::atomic<bool> quitSignalled{false};
 
 extern "C" void onQuitSignal(int) { quitSignalled.store(true); }
 
+// Whether a display answers. An X server that has just started, or whose
+// last client has just left, resets and refuses connections for a moment, so
+// a named display gets a second to answer. The connection stays open for the
+// life of the program: closing it could make the server reset again just as
+// the window system opens its own.
 bool displayAvailable() {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
+    static const bool available = [] {
+        const char* name = std::getenv("DISPLAY");
+        if (name == nullptr || *name == 0)
+            return false;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (XOpenDisplay(nullptr) != nullptr)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         return false;
-    XCloseDisplay(display);
-    return true;
+    }();
+    return available;
 }
 
 bool runsHeadless() {

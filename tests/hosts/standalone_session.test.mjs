@@ -59,9 +59,14 @@ async function mainWindow() {
 
 async function startWindowed(place) {
   const korvo = await startKorvo(KORVO_BINARY, { env: place.env, headless: false });
-  const client = await connect(korvo.url);
-  const window = await mainWindow();
-  return { korvo, client, window };
+  try {
+    const client = await connect(korvo.url);
+    const window = await mainWindow();
+    return { korvo, client, window };
+  } catch (error) {
+    await korvo.stop().catch(() => {});
+    throw error;
+  }
 }
 
 async function quit({ korvo, client }) {
@@ -174,7 +179,12 @@ describe("the standalone window across launches", { skip }, () => {
 
       // A second launch hands over to this one and exits; this one plays on.
       const second = spawn(KORVO_BINARY, [], { env: { ...process.env, ...place.env }, stdio: "ignore" });
-      const secondExit = await exitOf(second, 20_000);
+      let secondExit;
+      try {
+        secondExit = await exitOf(second, 20_000);
+      } finally {
+        if (second.exitCode === null && second.signalCode === null) second.kill("SIGKILL");
+      }
       assert.equal(secondExit.code, 0, "the second launch's exit status");
       assert.equal(session.korvo.process.exitCode, null, "the first instance ended");
       assert.equal(windowsNamed("Korvo").length, 1, "Korvo windows after a second launch");
