@@ -1,5 +1,6 @@
 #include "RememberedFolder.h"
 
+#include "SettingsFileOptions.h"
 #include "UserFolders.h"
 
 namespace halden {
@@ -10,16 +11,7 @@ constexpr char kFolderKey[] = "folder";
 
 } // namespace
 
-juce::PropertiesFile::Options RememberedFolder::settingsOptions() {
-    juce::PropertiesFile::Options options;
-    options.applicationName = "Files";
-    options.folderName = kSettingsFolder;
-    options.filenameSuffix = ".settings";
-    options.osxLibrarySubFolder = "Application Support";
-    options.millisecondsBeforeSaving = -1; // only when asked
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    return options;
-}
+juce::PropertiesFile::Options RememberedFolder::settingsOptions() { return productSettingsOptions("Files"); }
 
 RememberedFolder::RememberedFolder() : RememberedFolder(settingsOptions().getDefaultFile(), userDocumentsFolder()) {}
 

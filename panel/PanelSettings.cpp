@@ -2,21 +2,14 @@
 
 #include "FileReplace.h"
 #include "JsonText.h"
+#include "SettingsFileOptions.h"
 #include "UserFolders.h"
 
 namespace halden {
 
 namespace {
 
-juce::PropertiesFile::Options settingsOptions() {
-    juce::PropertiesFile::Options options;
-    options.applicationName = "UI";
-    options.folderName = kSettingsFolder;
-    options.filenameSuffix = ".settings";
-    options.osxLibrarySubFolder = "Application Support";
-    options.millisecondsBeforeSaving = -1;
-    return options;
-}
+juce::PropertiesFile::Options settingsOptions() { return productSettingsOptions("UI"); }
 
 bool isInterface(const juce::String& name) {
     return name == "full" || name == "quadraverb" || name == "kamon" || name == "hanko";

@@ -2,6 +2,7 @@
 
 #include "LinkOpener.h"
 #include "ProductIdentity.h"
+#include "SettingsFileOptions.h"
 
 #include <cstdlib>
 
@@ -40,16 +41,7 @@ bool isSwitchedOff(const juce::String& value) {
     return text == "0" || text.equalsIgnoreCase("false") || text.equalsIgnoreCase("off") || text.equalsIgnoreCase("no");
 }
 
-juce::PropertiesFile::Options settingsFileOptions() {
-    juce::PropertiesFile::Options options;
-    options.applicationName = kSettingsName;
-    options.folderName = kSettingsFolder;
-    options.filenameSuffix = ".settings";
-    options.osxLibrarySubFolder = "Application Support";
-    options.millisecondsBeforeSaving = -1; // only when asked
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    return options;
-}
+juce::PropertiesFile::Options settingsFileOptions() { return productSettingsOptions(kSettingsName); }
 
 juce::String defaultAddress(const juce::String& runningVersion) {
     return juce::URL(kServiceAddress).withParameter(kVersionParameter, runningVersion).toString(true);
