@@ -1,6 +1,7 @@
 #include "AppState.h"
 
 #include "PanelSettings.h"
+#include "StoredSettings.h"
 
 namespace halden {
 
@@ -19,7 +20,8 @@ void saveAppState(juce::StandalonePluginHolder* holder, bool startLast) {
         holder->savePluginState();
     else
         holder->settings->removeValue("filterState");
-    if (auto* file = dynamic_cast<juce::PropertiesFile*>(holder->settings.get()))
+    // Each change is written as it is made; a write that failed is tried again.
+    if (auto* file = dynamic_cast<StoredSettings*>(holder->settings.get()))
         file->saveIfNeeded();
 }
 

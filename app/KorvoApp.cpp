@@ -11,6 +11,7 @@
 #include "QuietJack.h"
 #include "SessionWindow.h"
 #include "StandaloneActions.h"
+#include "StoredSettings.h"
 
 #include <X11/Xlib.h>
 
@@ -51,20 +52,22 @@ bool runsHeadless() {
     return juce::JUCEApplicationBase::getCommandLineParameterArray().contains("--headless") || !displayAvailable();
 }
 
+// ~/.config/Korvo.settings on Linux: the audio and MIDI set-up and the last
+// state.
+juce::File applicationSettingsFile() {
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Korvo";
+    options.filenameSuffix = ".settings";
+    // ~/.config on Linux, where the framework would otherwise use the home folder.
+    options.folderName = JUCE_LINUX ? ".config" : "";
+    options.osxLibrarySubFolder = "Application Support";
+    return options.getDefaultFile();
+}
+
 bool asksVersion() { return juce::JUCEApplicationBase::getCommandLineParameterArray().contains("--version"); }
 
 class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
   public:
-    KorvoApp() {
-        juce::PropertiesFile::Options options;
-        options.applicationName = "Korvo";
-        options.filenameSuffix = ".settings";
-        // ~/.config on Linux, where the framework would otherwise use the home folder.
-        options.folderName = JUCE_LINUX ? ".config" : "";
-        options.osxLibrarySubFolder = "Application Support";
-        settings_.setStorageParameters(options);
-    }
-
     const juce::String getApplicationName() override { return "Korvo"; }
     const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
     // One window at a time: a second desktop launch hands over to the
@@ -84,7 +87,7 @@ class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
         halden::silenceJackMessages();
 
         if (runsHeadless()) {
-            headless_ = std::make_unique<halden::HeadlessSession>(*settings_.getUserSettings());
+            headless_ = std::make_unique<halden::HeadlessSession>(settings_);
             if (!headless_->start()) {
                 std::cerr << "Korvo: the panel server could not start." << std::endl;
                 setApplicationReturnValue(1);
@@ -112,7 +115,7 @@ class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
                 halden::saveAppState(window_->getPluginHolder(), startLast);
         };
         halden::installStandaloneActions(std::move(actions));
-        window_ = std::make_unique<halden::SessionWindow>(getApplicationName(), settings_.getUserSettings());
+        window_ = std::make_unique<halden::SessionWindow>(getApplicationName(), &settings_);
         window_->setVisible(true);
         // The same panel is open to a browser on this machine too.
         if (auto* processor = window_->getAudioProcessor())
@@ -154,7 +157,7 @@ class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
     }
 
     juce::LookAndFeel_V4 lookAndFeel_{juce::LookAndFeel_V4::getDarkColourScheme()};
-    juce::ApplicationProperties settings_;
+    halden::StoredSettings settings_{applicationSettingsFile()};
     std::unique_ptr<halden::HeadlessSession> headless_;
     std::unique_ptr<halden::SessionWindow> window_;
 };

@@ -1,8 +1,8 @@
 #include "PanelSettings.h"
 
-#include "FileReplace.h"
 #include "JsonText.h"
 #include "SettingsFileOptions.h"
+#include "StoredSettings.h"
 #include "UserFolders.h"
 
 namespace halden {
@@ -40,15 +40,13 @@ bool PanelSettings::save(const juce::var& settings) const {
     const auto text = juce::JSON::toString(settings, true, 15);
     if (file_.existsAsFile() && stored.getValue("ui") == text)
         return true;
-    // The framework's properties file format, written as every file of the
-    // program is written (the properties file itself would write through a
-    // visible temporary file, without telling when that fails).
+    // Written as every file of the program is written (the properties file
+    // itself would write through a visible temporary file, without telling
+    // when that fails).
     juce::PropertySet values;
     values.addAllPropertiesFrom(stored);
     values.setValue("ui", text);
-    const auto xml = values.createXml("PROPERTIES")->toString();
-    return file_.getParentDirectory().createDirectory().wasOk() &&
-           replaceFileContent(file_, juce::MemoryBlock(xml.toRawUTF8(), xml.getNumBytesAsUTF8()));
+    return writeSettingsFile(file_, values);
 }
 
 juce::var PanelSettings::makeUiObject() const {
