@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything from scratch and runs every test: the product's tests in
-# build/, then the fuzz tests in a clang build in build-fuzz/.
+# build/, then in a clang build in build-fuzz/ the fuzz tests and the
+# product's tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 # Warnings are errors here, as in continuous integration.
 set -euo pipefail
 export KORVO_WERROR=ON
@@ -16,9 +18,12 @@ ctest --test-dir build --output-on-failure --timeout 600 | tee "$logs/product.tx
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKORVO_PRODUCT_DIR="$PWD/build/Korvo_artefacts/Release"
+# The plug-ins are not built there: they are loaded by hosts, which do not
+# carry the sanitizers' runtime.
 cmake --build build-fuzz --target korvo_fuzz_state korvo_fuzz_preset korvo_fuzz_sound korvo_fuzz_kit \
-    korvo_fuzz_midi korvo_fuzz_panel korvo_fuzz_kitfolder korvo_fuzz_renderoptions korvo_vst3_host
-ctest --test-dir build-fuzz --output-on-failure | tee "$logs/fuzz.txt" || status=1
+    korvo_fuzz_midi korvo_fuzz_panel korvo_fuzz_kitfolder korvo_fuzz_renderoptions korvo_vst3_host \
+    korvo_engine_tests korvo_tests korvo_panel_scramble_tests korvo_panel_server_tests Korvo_Standalone
+UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-fuzz --output-on-failure --timeout 900 | tee "$logs/fuzz.txt" || status=1
 
 # One closing count from what ctest reported it ran ("N tests failed out of M").
 ran() { sed -n 's/.* tests passed, \([0-9]*\) tests failed out of \([0-9]*\)$/\1 \2/p' "$1" | tail -1; }

@@ -153,6 +153,8 @@ TEST(PanelTicks, AHostTempoIsShownInsteadOfThePatternTempo) {
 // Panel calls and ticks between blocks leave the audio thread's work free of
 // allocations and locks.
 TEST(PanelTicks, PanelWorkBesideTheAudioThreadKeepsItAllocationFree) {
+    if (!countsAllocations())
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the C library's here";
     auto p = makePlugin();
     p->prepareToPlay(48000.0, 512);
     ControllerRig rig(*p);

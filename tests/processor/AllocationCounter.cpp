@@ -8,6 +8,14 @@
 // Only the thread that holds an AllocationScope is counted.
 #include "AllocationCounter.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KORVO_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KORVO_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+
 #include <dlfcn.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -53,6 +61,12 @@ LockFunction realLock() {
 
 namespace korvo::test {
 
+#ifdef KORVO_SANITIZER_ALLOCATOR
+bool countsAllocations() { return false; }
+#else
+bool countsAllocations() { return true; }
+#endif
+
 AllocationScope::AllocationScope() {
     realLock(); // resolve before measuring
     allocationCount = 0;
@@ -69,6 +83,7 @@ long AllocationScope::locks() const { return lockCount; }
 
 } // namespace korvo::test
 
+#ifndef KORVO_SANITIZER_ALLOCATOR
 extern "C" {
 
 int pthread_mutex_lock(pthread_mutex_t* mutex) {
@@ -138,3 +153,4 @@ void* pvalloc(size_t size) noexcept {
 }
 
 } // extern "C"
+#endif

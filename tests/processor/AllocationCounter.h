@@ -2,6 +2,11 @@
 
 namespace korvo::test {
 
+// False where a sanitizer's allocator takes the C library's place: the
+// counter cannot stand between the program and it, so nothing is counted
+// and the tests that count skip.
+bool countsAllocations();
+
 // While alive, marks this thread as the audio thread under test and counts
 // its heap allocations, heap releases and mutex locks.
 class AllocationScope {

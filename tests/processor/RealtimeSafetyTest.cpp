@@ -18,6 +18,8 @@ using namespace korvo::test;
 void* volatile kept = nullptr;
 
 TEST(RealtimeSafety, CounterSeesAllocationsAndLocks) {
+    if (!countsAllocations())
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the C library's here";
     std::mutex m;
     AllocationScope scope;
     std::vector<int> grown;
@@ -32,6 +34,8 @@ TEST(RealtimeSafety, CounterSeesAllocationsAndLocks) {
 // Each allocation function the framework or the C library may use is seen
 // once, and so is the release of what it gave.
 TEST(RealtimeSafety, CounterSeesEachAllocationFunctionAndTheRelease) {
+    if (!countsAllocations())
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the C library's here";
     struct Case {
         const char* what;
         bool resizes; // takes a block made before the measurement
@@ -78,6 +82,8 @@ TEST(RealtimeSafety, CounterSeesEachAllocationFunctionAndTheRelease) {
 // separate voice outputs switched on and off between blocks and MIDI output
 // on, so that the note scheduler writes into the host's MIDI buffer.
 TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks) {
+    if (!countsAllocations())
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the C library's here";
     auto p = makeProcessor(juce::AudioProcessor::wrapperType_VST3, true);
     p->setMidiOutput(true);
     p->enableAllBuses();

@@ -828,7 +828,7 @@ TEST_F(PanelServerTest, SlowReaderMissesEventsButNotAnswers) {
     server->send(slowId, file, Delivery::always);
     server->send(slowId, "{\"answer\":1}", Delivery::always);
     server->broadcast(event(kEvents, kEventBytes), Delivery::mayDrop);
-    EXPECT_TRUE(eventually([&] { return server->queuedBytes(slowId) > file.size(); }));
+    EXPECT_TRUE(eventually([&, id = slowId] { return server->queuedBytes(id) > file.size(); }));
 
     slow->startReading();
     std::vector<std::string> got;

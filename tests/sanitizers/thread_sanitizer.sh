@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The threads that run inside the framework under ThreadSanitizer: the loop
+# render (its render thread, the helper that renders half of the voices a
+# block ahead, the hand-over to the message thread) and the live processor
+# playing on while a loop renders. The framework is compiled once more for
+# this, in build-tsan/ (or $KORVO_TSAN_BUILD), so continuous integration
+# leaves it out; run it by hand:
+#
+#   tests/sanitizers/thread_sanitizer.sh [GTEST_FILTER]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="${KORVO_TSAN_BUILD:-$root/build-tsan}"
+filter="${1:-LoopRender*:KorvoRenderTool*}"
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKORVO_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target korvo_tests
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4"
+export KORVO_NO_UPDATE_CHECK=1
+"$build/tests/processor/korvo_tests" --gtest_filter="$filter"
