@@ -17,10 +17,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto& p = korvo::fuzz::processor();
-    static const juce::MemoryBlock baseline = korvo::fuzz::snapshot(p);
-    korvo::fuzz::restore(p, baseline);
+    static korvo::fuzz::Baseline baseline(p);
+    baseline.begin();
     const auto reply = halden::presetFromBytes(p, juce::MemoryBlock(data, size));
-    if (reply["msg"].toString() != "Loaded" && korvo::fuzz::snapshot(p) != baseline)
-        std::abort();
+    baseline.end(reply["msg"].toString() == "Loaded");
     return 0;
 }

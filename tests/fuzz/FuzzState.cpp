@@ -25,17 +25,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto& p = korvo::fuzz::processor();
-    static const juce::MemoryBlock baseline = korvo::fuzz::snapshot(p);
-    korvo::fuzz::restore(p, baseline);
+    static korvo::fuzz::Baseline baseline(p);
 
     // Raw bytes as the framework's envelope, and the same bytes as bare XML text.
+    baseline.begin();
     p.setStateInformation(data, static_cast<int>(size));
     const auto xml = korvo::stateXmlFromBinary(data, static_cast<int>(size));
-    if (xml == nullptr || !korvo::checkState(*xml, p))
-        if (korvo::fuzz::snapshot(p) != baseline)
-            std::abort(); // a refused state changed the processor
+    baseline.end(xml != nullptr && korvo::checkState(*xml, p).has_value());
 
-    korvo::fuzz::restore(p, baseline);
     const auto text = halden::textFromBytes(data, size);
     // Text is read as the program reads it: well-formed XML only (the
     // framework's reader alone makes elements it cannot write back). The
@@ -50,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             out.writeInt(static_cast<int>(text->getNumBytesAsUTF8() + 1));
             out.write(text->toRawUTF8(), text->getNumBytesAsUTF8() + 1);
         }
+        baseline.begin();
         p.setStateInformation(wrapped.getData(), static_cast<int>(wrapped.getSize()));
-        if (!korvo::checkState(*parsed, p) && korvo::fuzz::snapshot(p) != baseline)
-            std::abort();
+        baseline.end(korvo::checkState(*parsed, p).has_value());
     }
     return 0;
 }

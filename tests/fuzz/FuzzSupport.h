@@ -29,6 +29,31 @@ inline void restore(KorvoProcessor& p, const juce::MemoryBlock& baseline) {
     p.setStateInformation(baseline.getData(), static_cast<int>(baseline.getSize()));
 }
 
+// The processor at its baseline before every input. Restoring costs a whole
+// state load, so it is done only after an input that was taken; a refused
+// input must have left the processor as it was, which is checked.
+class Baseline {
+  public:
+    explicit Baseline(KorvoProcessor& p) : p_(p), bytes_(snapshot(p)) {}
+
+    void begin() {
+        if (changed_)
+            restore(p_, bytes_);
+        changed_ = false;
+    }
+    void end(bool taken) {
+        if (taken)
+            changed_ = true;
+        else if (snapshot(p_) != bytes_)
+            std::abort(); // a refused input changed the processor
+    }
+
+  private:
+    KorvoProcessor& p_;
+    const juce::MemoryBlock bytes_;
+    bool changed_ = false;
+};
+
 // Writes the seed files into the folder named by KORVO_FUZZ_SEEDS when it is empty.
 template <typename Write> void writeSeedsOnce(Write&& write) {
     const char* folder = std::getenv("KORVO_FUZZ_SEEDS");
