@@ -11,8 +11,14 @@ namespace halden {
 // would otherwise exhaust the stack.
 inline constexpr int kMaxJsonDepth = 64;
 
+// The framework's JSON reader gathers the digits of a number before its
+// fraction or exponent in a 64-bit integer, which more digits than this
+// overflow: 18446744073709551736 would come out as 120.
+inline constexpr int kMaxJsonIntegerDigits = 18;
+
 // Parses JSON text that came from outside (files, panel messages). Nothing
-// when the text is not JSON or nests deeper than kMaxJsonDepth.
+// when the text is not JSON, nests deeper than kMaxJsonDepth or has a number
+// with more than kMaxJsonIntegerDigits digits before its fraction or exponent.
 std::optional<juce::var> parseJsonText(const juce::String& text);
 
 } // namespace halden
