@@ -12,6 +12,7 @@
 #include "SessionWindow.h"
 #include "StandaloneActions.h"
 #include "StoredSettings.h"
+#include "WindowLock.h"
 
 #include <X11/Xlib.h>
 
@@ -70,10 +71,10 @@ class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
   public:
     const juce::String getApplicationName() override { return "Korvo"; }
     const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
-    // One window at a time: a second desktop launch hands over to the
-    // first. A headless run is a server with its own address, so any number
-    // may run beside each other and beside the window.
-    bool moreThanOneInstanceAllowed() override { return asksVersion() || runsHeadless(); }
+    // One window at a time per user, kept by windowLock_ rather than the
+    // framework's machine-wide lock. A headless run is a server with its own
+    // address, so any number may run beside each other and beside the window.
+    bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise(const juce::String&) override {
         if (asksVersion()) {
@@ -93,6 +94,13 @@ class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
                 setApplicationReturnValue(1);
                 quit();
             }
+            return;
+        }
+
+        // A second desktop launch leaves the window to the first.
+        if (!windowLock_.acquire()) {
+            std::cout << "Korvo is already open." << std::endl;
+            quit();
             return;
         }
 
@@ -158,6 +166,7 @@ class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
 
     juce::LookAndFeel_V4 lookAndFeel_{juce::LookAndFeel_V4::getDarkColourScheme()};
     halden::StoredSettings settings_{applicationSettingsFile()};
+    halden::WindowLock windowLock_;
     std::unique_ptr<halden::HeadlessSession> headless_;
     std::unique_ptr<halden::SessionWindow> window_;
 };

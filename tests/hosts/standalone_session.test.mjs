@@ -1,7 +1,8 @@
 // The standalone application in its window under Xvfb, as a musician uses
 // it across launches: a pad clicked in the window sounds, the audio and MIDI
 // settings window opens once and stores the device set-up when it closes, a
-// second launch hands over and exits, and quitting keeps or forgets the
+// second launch hands over and exits while one from another home opens its
+// own window, and quitting keeps or forgets the
 // session as the "start with the last state" setting says, with the window
 // at its last size either way.
 
@@ -188,6 +189,24 @@ describe("the standalone window across launches", { skip }, () => {
       assert.equal(secondExit.code, 0, "the second launch's exit status");
       assert.equal(session.korvo.process.exitCode, null, "the first instance ended");
       assert.equal(windowsNamed("Korvo").length, 1, "Korvo windows after a second launch");
+
+      // A launch from another home, as another user's would be, opens a
+      // window of its own beside this one.
+      const other = makePlace("korvo-window-other-");
+      try {
+        const beside = await startWindowed(other);
+        try {
+          await waitFor(() => windowsNamed("Korvo"), (list) => list.length === 2, {
+            timeoutMs: 30_000,
+            what: "a window for the other home beside the first",
+          });
+        } finally {
+          const otherStatus = await quit(beside);
+          assert.equal(otherStatus.code, 0, "the other home's exit status on SIGTERM");
+        }
+      } finally {
+        other.remove();
+      }
 
       // Something to come back to.
       await client.call("seqLane", 0, 0x1111, 0, 16, 3);
