@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# The threads that run inside the framework under ThreadSanitizer: the loop
-# render (its render thread, the helper that renders half of the voices a
-# block ahead, the hand-over to the message thread) and the live processor
-# playing on while a loop renders. The framework is compiled once more for
+# The product's tests with the framework under ThreadSanitizer, above all the
+# threads that run inside the framework: the loop render (its render thread,
+# the helper that renders half of the voices a block ahead, the hand-over to
+# the message thread), the live processor playing on while a loop renders,
+# and korvo-render on two threads. The framework is compiled once more for
 # this, in build-tsan/ (or $KORVO_TSAN_BUILD), so continuous integration
-# leaves it out; run it by hand:
+# leaves it out; run it by hand (all of the tests unless a filter is given):
 #
 #   tests/sanitizers/thread_sanitizer.sh [GTEST_FILTER]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${KORVO_TSAN_BUILD:-$root/build-tsan}"
-filter="${1:-LoopRender*:KorvoRenderTool*}"
+filter="${1:-*}"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKORVO_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target korvo_tests
