@@ -4,13 +4,18 @@ namespace halden {
 
 namespace {
 
+// Where the scan is within a number.
+enum class NumberPart { none, integer, fraction, exponent };
+
 // Whether the framework's reader can take the text: arrays and objects nest
 // at most kMaxJsonDepth deep, and no number has more than
-// kMaxJsonIntegerDigits digits before its fraction or exponent (what is in
+// kMaxJsonIntegerDigits digits before its fraction or exponent or more than
+// kMaxJsonExponentDigits significant digits in its exponent (what is in
 // strings aside).
 bool fitsTheReader(const juce::String& text) {
     int depth = 0, digits = 0;
-    bool inString = false, escaped = false, inNumber = false, integerPart = false;
+    bool inString = false, escaped = false;
+    auto part = NumberPart::none;
     for (auto p = text.getCharPointer(); !p.isEmpty();) {
         const auto c = p.getAndAdvance();
         if (inString) {
@@ -23,20 +28,30 @@ bool fitsTheReader(const juce::String& text) {
             continue;
         }
         const bool digit = c >= '0' && c <= '9';
-        if (inNumber) {
+        if (part != NumberPart::none) {
             if (digit) {
-                if (integerPart && ++digits > kMaxJsonIntegerDigits)
+                // Leading zeros of the exponent are skipped by the reader.
+                if (part == NumberPart::integer && ++digits > kMaxJsonIntegerDigits)
+                    return false;
+                if (part == NumberPart::exponent && (digits > 0 || c != '0') && ++digits > kMaxJsonExponentDigits)
                     return false;
                 continue;
             }
-            if (c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-') {
-                integerPart = false;
+            if (c == '.' && part == NumberPart::integer) {
+                part = NumberPart::fraction;
                 continue;
             }
-            inNumber = false;
+            if ((c == 'e' || c == 'E') && part != NumberPart::exponent) {
+                part = NumberPart::exponent;
+                digits = 0;
+                continue;
+            }
+            if (c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')
+                continue; // the reader's to judge
+            part = NumberPart::none;
         }
         if (digit || c == '-') {
-            inNumber = integerPart = true;
+            part = NumberPart::integer;
             digits = digit ? 1 : 0;
         } else if (c == '"')
             inString = true;

@@ -20,8 +20,12 @@ TEST(JsonText, NumbersTooLongForTheReaderAreRefusedAndOthersRead) {
         {"[" + nineteen + ".5]", false},
         {"[" + nineteen + "e2]", false},
         {"[0.12345678901234567890123]", true},
-        {"[1.5e123456789012345678901]", true},
         {"[1e-300, 2E+300, -0.0]", true},
+        // The exponent is gathered in an int: 2^32 + 1 would wrap round to 1.
+        {"[1e4294967297]", false},
+        {"[1.5e-1234567890]", false},
+        {"[1e999999999, 1E-999999999]", true},
+        {"[1e+0000000000000000000005]", true},
         // Digits in strings are text.
         {"{\"" + nineteen + "\": \"" + nineteen + "\"}", true},
         {"[\"\\\"" + nineteen + "\"]", true},
