@@ -8,12 +8,21 @@ namespace halden {
 
 namespace {
 
+// Stops the parse at a processing instruction (the XML declaration is not
+// one). The framework's reader loops for ever on one that text follows
+// inside an element, and none of the program's files holds any.
+void refuseProcessingInstruction(void* parser, const XML_Char*, const XML_Char*) {
+    XML_StopParser(static_cast<XML_Parser>(parser), XML_FALSE);
+}
+
 bool isWellFormed(const char* text, size_t length) {
     if (length > static_cast<size_t>(std::numeric_limits<int>::max()))
         return false;
     XML_Parser parser = XML_ParserCreate("UTF-8");
     if (parser == nullptr)
         return false;
+    XML_UseParserAsHandlerArg(parser);
+    XML_SetProcessingInstructionHandler(parser, refuseProcessingInstruction);
     const bool ok = XML_Parse(parser, text, static_cast<int>(length), XML_TRUE) == XML_STATUS_OK;
     XML_ParserFree(parser);
     return ok;
