@@ -1,5 +1,6 @@
 #include "FileReplace.h"
 
+#include "DescriptorOutputStream.h"
 #include "TextBytes.h"
 
 #include <optional>
@@ -46,38 +47,6 @@ bool writeAndSync(const juce::File& temporary, const std::function<bool(juce::Ou
     }
     return syncToDisk(temporary);
 }
-
-// Writes straight into an open descriptor; any failed write is remembered.
-class DescriptorOutputStream final : public juce::OutputStream {
-  public:
-    explicit DescriptorOutputStream(int descriptor) : descriptor_(descriptor) {}
-
-    bool write(const void* data, size_t size) override {
-        const auto* bytes = static_cast<const char*>(data);
-        while (size > 0 && !failed_) {
-            const auto n = ::write(descriptor_, bytes, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                failed_ = true;
-                break;
-            }
-            bytes += n;
-            size -= static_cast<size_t>(n);
-            position_ += n;
-        }
-        return !failed_;
-    }
-    void flush() override {}
-    bool setPosition(juce::int64) override { return false; }
-    juce::int64 getPosition() override { return position_; }
-    bool failed() const { return failed_; }
-
-  private:
-    int descriptor_;
-    bool failed_ = false;
-    juce::int64 position_ = 0;
-};
 
 // A device or a pipe is written into where it is: replacing it would put a
 // plain file in place of the node.

@@ -1,15 +1,16 @@
 #include "LoopRender.h"
 
 #include "BpmText.h"
+#include "DescriptorOutputStream.h"
 #include "FileReplace.h"
 #include "FloatWav.h"
 #include "ProductIdentity.h"
-#include "StandardOutputStream.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <unistd.h>
 
 namespace halden {
 
@@ -187,7 +188,7 @@ LoopRenderResult renderJob(LoopRenderJob& job) {
     result.frames = audio->getNumSamples();
 
     if (job.standardOutput) {
-        StandardOutputStream out;
+        DescriptorOutputStream out(STDOUT_FILENO);
         const bool written = !isCancelled(job) && writeLoopWav(*audio, job.sampleRate, out) && !out.failed();
         result.cancelled = isCancelled(job);
         result.message = written || result.cancelled ? juce::String() : juce::String(kCantWriteFile);

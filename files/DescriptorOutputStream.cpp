@@ -1,14 +1,14 @@
-#include "StandardOutputStream.h"
+#include "DescriptorOutputStream.h"
 
 #include <cerrno>
 #include <unistd.h>
 
 namespace halden {
 
-bool StandardOutputStream::write(const void* data, size_t bytes) {
+bool DescriptorOutputStream::write(const void* data, size_t bytes) {
     const auto* next = static_cast<const char*>(data);
     while (bytes > 0 && !failed_) {
-        const auto done = ::write(STDOUT_FILENO, next, bytes);
+        const auto done = ::write(descriptor_, next, bytes);
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0) {
