@@ -90,6 +90,9 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
 
     juce::AudioProcessorValueTreeState& state() { return state_; }
     halden::KitState& kitState() { return kitState_; }
+    // The parameter tree with the program's own properties and the sequencer:
+    // the saved state (or the preset) before the kit's identity is added.
+    juce::ValueTree stateTree(bool forPreset);
 
     // Editor geometry, saved with the state.
     float editorScale() const { return editorScale_.load(); }
@@ -142,8 +145,6 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
   private:
     static BusesProperties makeBuses(bool standalone);
 
-    // The parameter tree with the program's own properties and the sequencer.
-    juce::ValueTree stateTree(bool forPreset);
     void resetEngine();
     void readHostPosition();
     void applyMuteMask();

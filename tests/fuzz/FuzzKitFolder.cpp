@@ -92,6 +92,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto& p = korvo::fuzz::processor();
     static const juce::MemoryBlock baseline = korvo::fuzz::snapshot(p);
+    static const korvo::fuzz::Fingerprint baselinePrint(p);
     static const int dir = ::open(folder().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     static std::vector<std::string> kits = [&p] {
         std::vector<std::string> texts;
@@ -99,8 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             texts.push_back(halden::kitToText(p, "Kit", halden::factoryKitValues(p, i)).toStdString());
         return texts;
     }();
-    if (korvo::fuzz::snapshot(p) != baseline)
+    // The state as it stands, kept from one load to the next: nothing else
+    // touches the processor in between.
+    auto current = korvo::fuzz::Fingerprint(p);
+    if (current != baselinePrint) {
         korvo::fuzz::restore(p, baseline);
+        current = korvo::fuzz::Fingerprint(p);
+    }
     emptyFolder(dir);
 
     const std::string input(reinterpret_cast<const char*>(data), size);
@@ -127,16 +133,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::abort(); // listed twice
     }
     for (const auto& name : names) {
-        const auto before = korvo::fuzz::snapshot(p);
         const auto msg = library.loadKit(halden::KitSource::user, name);
         if (msg.isEmpty())
             std::abort();
+        auto after = korvo::fuzz::Fingerprint(p);
         if (msg.startsWith("Loaded ")) {
             if (p.kitState().source() != halden::KitSource::user)
                 std::abort();
-        } else if (korvo::fuzz::snapshot(p) != before) {
+        } else if (after != current) {
             std::abort(); // a refused kit changed the processor
         }
+        current = std::move(after);
     }
     for (const int direction : {1, 1, -1}) {
         juce::var reply;

@@ -58,10 +58,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto& p = korvo::fuzz::processor();
-    static const juce::MemoryBlock baseline = korvo::fuzz::snapshot(p);
+    static const korvo::fuzz::Fingerprint baseline(p);
 
     const auto reply = halden::readPatternMidi(p, juce::MemoryBlock(data, size));
-    if (korvo::fuzz::snapshot(p) != baseline)
+    if (korvo::fuzz::Fingerprint(p) != baseline)
         std::abort(); // reading a file never changes the processor
     const auto msg = reply["msg"].toString();
     if (msg.isEmpty())

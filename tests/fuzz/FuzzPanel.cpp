@@ -173,8 +173,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         f.settings.replaceWithText("{\"ui\":{\"skin\":\"dark\",\"startLast\":true}}");
         return fileBytes(f.settings);
     }();
-    if (korvo::fuzz::snapshot(p) != baseline)
+    static const bool baselineReads = [] {
+        const auto xml = korvo::stateXmlFromBinary(baseline.getData(), static_cast<int>(baseline.getSize()));
+        return xml != nullptr && korvo::checkState(*xml, korvo::fuzz::processor()).has_value();
+    }();
+    if (!baselineReads)
+        std::abort();
+    // The state as it stands, kept from one message to the next: nothing
+    // else touches the processor in between.
+    static const korvo::fuzz::Fingerprint baselinePrint(p);
+    auto current = korvo::fuzz::Fingerprint(p);
+    if (current != baselinePrint) {
         korvo::fuzz::restore(p, baseline);
+        current = korvo::fuzz::Fingerprint(p);
+    }
     if (fileBytes(f.settings) != baselineSettings)
         f.settings.replaceWithData(baselineSettings.getData(), baselineSettings.getSize());
 
@@ -199,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!message)
                 continue;
 
-            const auto before = korvo::fuzz::snapshot(p);
+            const auto before = current;
             const auto settingsBefore = fileBytes(f.settings);
             const auto name = message->name.isString() ? message->name.toString() : juce::String();
             const auto reach = message->name.isString() ? reachOf(p, name, message->args) : Reach::nothing;
@@ -227,14 +239,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::abort(); // the service answers calls it could not place
             if (*answers > 1 || (known && *answers == 0 && name != "exchange" && name != "kits"))
                 std::abort(); // every call is answered exactly once
-            const auto after = korvo::fuzz::snapshot(p);
+            const korvo::fuzz::Fingerprint after(p);
+            current = after;
             if ((reach == Reach::nothing || reach == Reach::settings) && after != before)
                 std::abort(); // a call turned away changed the state
             if ((reach == Reach::nothing || reach == Reach::state) && fileBytes(f.settings) != settingsBefore)
                 std::abort(); // a call turned away changed the settings
-            const auto xml = korvo::stateXmlFromBinary(after.getData(), static_cast<int>(after.getSize()));
-            if (xml == nullptr || !korvo::checkState(*xml, p))
-                std::abort(); // the state no longer saves and loads
+            // A state equal to one that was read back already reads back.
+            if (after != before) {
+                const auto saved = korvo::fuzz::snapshot(p);
+                const auto xml = korvo::stateXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+                if (xml == nullptr || !korvo::checkState(*xml, p))
+                    std::abort(); // the state no longer saves and loads
+            }
             if (f.settings.existsAsFile() && !isJsonText(f.settings.loadFileAsString()))
                 std::abort(); // the settings file no longer reads
         }

@@ -24,6 +24,38 @@ inline juce::MemoryBlock snapshot(KorvoProcessor& p) {
     return block;
 }
 
+// Everything a load may change, for comparing: the state's tree and the kit's
+// identity, compared as the saved text shows them (each property by its text,
+// in order). As strict as comparing snapshots, without writing them out.
+class Fingerprint {
+  public:
+    explicit Fingerprint(KorvoProcessor& p) : tree_(p.stateTree(false)) { p.kitState().writeAttributes(kit_); }
+
+    bool operator==(const Fingerprint& other) const {
+        return sameText(tree_, other.tree_) && kit_.isEquivalentTo(&other.kit_, false);
+    }
+    bool operator!=(const Fingerprint& other) const { return !(*this == other); }
+
+  private:
+    static bool sameText(const juce::ValueTree& a, const juce::ValueTree& b) {
+        if (a.getType() != b.getType() || a.getNumProperties() != b.getNumProperties() ||
+            a.getNumChildren() != b.getNumChildren())
+            return false;
+        for (int i = 0; i < a.getNumProperties(); ++i) {
+            const auto name = a.getPropertyName(i);
+            if (name != b.getPropertyName(i) || a[name].toString() != b[name].toString())
+                return false;
+        }
+        for (int i = 0; i < a.getNumChildren(); ++i)
+            if (!sameText(a.getChild(i), b.getChild(i)))
+                return false;
+        return true;
+    }
+
+    juce::ValueTree tree_;
+    juce::XmlElement kit_{"KIT"};
+};
+
 // Brings the processor back to the baseline before each input.
 inline void restore(KorvoProcessor& p, const juce::MemoryBlock& baseline) {
     p.setStateInformation(baseline.getData(), static_cast<int>(baseline.getSize()));
@@ -34,7 +66,7 @@ inline void restore(KorvoProcessor& p, const juce::MemoryBlock& baseline) {
 // input must have left the processor as it was, which is checked.
 class Baseline {
   public:
-    explicit Baseline(KorvoProcessor& p) : p_(p), bytes_(snapshot(p)) {}
+    explicit Baseline(KorvoProcessor& p) : p_(p), bytes_(snapshot(p)), print_(p) {}
 
     void begin() {
         if (changed_)
@@ -44,13 +76,14 @@ class Baseline {
     void end(bool taken) {
         if (taken)
             changed_ = true;
-        else if (snapshot(p_) != bytes_)
+        else if (Fingerprint(p_) != print_)
             std::abort(); // a refused input changed the processor
     }
 
   private:
     KorvoProcessor& p_;
     const juce::MemoryBlock bytes_;
+    const Fingerprint print_;
     bool changed_ = false;
 };
 
