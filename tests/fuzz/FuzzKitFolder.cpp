@@ -152,5 +152,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!reply.isObject() || !reply["mine"].isArray())
             std::abort();
     }
+    korvo::fuzz::pumpMessages();
     return 0;
 }

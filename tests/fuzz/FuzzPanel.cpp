@@ -21,10 +21,6 @@
 #include <unistd.h>
 #include <vector>
 
-namespace juce {
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-}
-
 namespace {
 
 using halden::PanelController;
@@ -122,11 +118,6 @@ template <typename F> void quietly(bool quiet, F&& f) {
     f();
     ::dup2(saved, 2);
     ::close(saved);
-}
-
-void pumpMessages() {
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue(true); ++i) {
-    }
 }
 
 } // namespace
@@ -230,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             if (!isJsonText(juce::JSON::toString(juce::var(answer), true, 15)))
                                 std::abort(); // the answer must reach the page as JSON
                         });
-                pumpMessages();
+                korvo::fuzz::pumpMessages();
             });
 
             if (known != (PanelController::nativeFunctions().count(name) == 1))
@@ -261,7 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (*count > 1)
                 std::abort();
     }
-    pumpMessages();
+    korvo::fuzz::pumpMessages();
     for (const auto& kit : f.kits.findChildFiles(juce::File::findFiles, false, "*"))
         kit.deleteFile();
     return 0;

@@ -6,6 +6,10 @@
 
 #include <cstdlib>
 
+namespace juce {
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
+
 namespace korvo::fuzz {
 
 // The framework and one processor for the whole run.
@@ -15,6 +19,13 @@ inline KorvoProcessor& processor() {
     static auto* instance = new KorvoProcessor();
     juce::ignoreUnused(framework);
     return *instance;
+}
+
+// Runs what is waiting on the message queue, as the program's message
+// thread would between one input and the next.
+inline void pumpMessages() {
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue(true); ++i) {
+    }
 }
 
 // Everything a load may change, as bytes: the saved state.
