@@ -4,6 +4,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 
 namespace juce {
@@ -48,13 +50,22 @@ class Fingerprint {
     bool operator!=(const Fingerprint& other) const { return !(*this == other); }
 
   private:
+    // Numbers with the same bits have the same text; writing them out is the slow part.
+    static bool sameText(const juce::var& a, const juce::var& b) {
+        if (a.isDouble() && b.isDouble())
+            return std::bit_cast<std::uint64_t>(static_cast<double>(a)) ==
+                       std::bit_cast<std::uint64_t>(static_cast<double>(b)) ||
+                   a.toString() == b.toString();
+        return a.toString() == b.toString();
+    }
+
     static bool sameText(const juce::ValueTree& a, const juce::ValueTree& b) {
         if (a.getType() != b.getType() || a.getNumProperties() != b.getNumProperties() ||
             a.getNumChildren() != b.getNumChildren())
             return false;
         for (int i = 0; i < a.getNumProperties(); ++i) {
             const auto name = a.getPropertyName(i);
-            if (name != b.getPropertyName(i) || a[name].toString() != b[name].toString())
+            if (name != b.getPropertyName(i) || !sameText(a[name], b[name]))
                 return false;
         }
         for (int i = 0; i < a.getNumChildren(); ++i)
