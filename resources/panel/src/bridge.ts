@@ -17,6 +17,8 @@
 // before its answer, since the answer can no longer arrive. Incoming messages
 // that are not well-formed are ignored.
 
+import type { NativeArgs, NativeFunction, NativeResult } from "./nativeCalls";
+
 export type EventHandler = (payload: any) => void;
 export type ConnectionHandler = (connected: boolean) => void;
 
@@ -161,8 +163,14 @@ function notifyConnection(isConnected: boolean): void {
 }
 
 // Calls `name` on the native side; resolves with its result (null becomes
-// undefined).
-export function callNative(name: string, ...args: unknown[]): Promise<unknown> {
+// undefined). Only the calls declared in nativeCalls go out, with their
+// arguments; the answer's type is what the program sends, which the panel
+// still reads as it reads any input from outside.
+export function callNative<K extends NativeFunction>(name: K, ...args: NativeArgs<K>): Promise<NativeResult<K> | undefined> {
+  return request(name, args) as Promise<NativeResult<K> | undefined>;
+}
+
+function request(name: string, args: readonly unknown[]): Promise<unknown> {
   start();
   return new Promise<unknown>((resolve, reject) => {
     const id = nextId++;

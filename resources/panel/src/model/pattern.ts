@@ -4,6 +4,7 @@
 // and writing one lane back as the arguments of "seqLane".
 
 import { clamp, finite, isRecord } from "../lib/dom";
+import type { LaneArguments } from "../nativeCalls";
 import { FILL_STEPS, LANES, MAX_STEPS } from "./voices";
 
 export const DEFAULT_VELOCITY = 110;
@@ -140,7 +141,7 @@ export function parseVelocities(text: unknown, count: number): Uint8Array | null
 }
 
 // The arguments of "seqLane" for one lane, every part included.
-export function laneArguments(voice: number, lane: Lane): unknown[] {
+export function laneArguments(voice: number, lane: Lane): LaneArguments {
   return [
     voice,
     lane.lo >>> 0,

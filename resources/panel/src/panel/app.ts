@@ -20,6 +20,7 @@ import {
   type LaneChange,
 } from "../model/pattern";
 import { LANES, MAX_STEPS, PAGE_STEPS, VOICES } from "../model/voices";
+import type { NativeArgs, NativeFunction, NativeResult } from "../nativeCalls";
 import { paramKnob } from "./bind";
 import { Edit } from "./edit";
 import { Effects } from "./effects";
@@ -277,14 +278,14 @@ export class App implements PanelHost {
 
   // ------------------------------------------------------------ the program
 
-  call(name: string, ...args: unknown[]): Promise<unknown> {
+  call<K extends NativeFunction>(name: K, ...args: NativeArgs<K>): Promise<NativeResult<K> | undefined> {
     return callNative(name, ...args).catch((error: unknown) => {
       this.say(error instanceof Error ? error.message : String(error));
       return undefined;
     });
   }
 
-  send(name: string, ...args: unknown[]): void {
+  send<K extends NativeFunction>(name: K, ...args: NativeArgs<K>): void {
     callNative(name, ...args).catch(() => {});
   }
 

@@ -9,6 +9,7 @@ import { Readout } from "../controls/readout";
 import { h, isRecord, setAttr, setText, stringList, toggleClass } from "../lib/dom";
 import { readImportedPattern } from "../model/pattern";
 import { FILL_EVERY, FILL_EVERY_BARS, VOICES } from "../model/voices";
+import type { FileCommand, KitCommand } from "../nativeCalls";
 import type { PanelHost } from "./host";
 import { INTERFACE_NAMES, SKIN_NAMES, SKINS, type Iface, type Skin } from "./looks";
 import { Meter } from "./meter";
@@ -262,14 +263,14 @@ export class Header {
     if (this.kits.isOpen) this.fillKitSheet();
   }
 
-  private async kitCall(...args: unknown[]): Promise<void> {
+  private async kitCall(...args: KitCommand): Promise<void> {
     const reply = await this.host.call("kits", ...args);
     this.applyKits(reply);
   }
 
   private fillKitSheet(): void {
     const list = this.kitList;
-    const entry = (src: string, name: string) => {
+    const entry = (src: "factory" | "user", name: string) => {
       const current = list.src === src && list.name.toLowerCase() === name.toLowerCase();
       const item = menuItem(name, () => {
         this.kits.close();
@@ -324,7 +325,7 @@ export class Header {
 
   // ------------------------------------------------------------ files
 
-  private async exchange(...args: unknown[]): Promise<void> {
+  private async exchange(...args: FileCommand): Promise<void> {
     const reply = await this.host.call("exchange", ...args);
     if (!isRecord(reply)) return;
     if (typeof reply.msg === "string" && reply.msg !== "") this.host.say(reply.msg);
@@ -338,7 +339,7 @@ export class Header {
 
   private fillFileSheet(): void {
     const voice = VOICES[this.host.view.voice];
-    const item = (text: string, label: string | undefined, ...args: unknown[]) =>
+    const item = (text: string, label: string | undefined, ...args: FileCommand) =>
       menuItem(text, () => {
         this.files.close();
         void this.exchange(...args);

@@ -3,6 +3,7 @@
 
 import type { ParamStore } from "../model/params";
 import type { History, Sequence } from "../model/pattern";
+import type { NativeArgs, NativeFunction, NativeResult } from "../nativeCalls";
 
 export interface View {
   voice: number; // the selected voice
@@ -19,9 +20,9 @@ export interface PanelHost {
   readonly history: History;
   readonly view: View;
   // A native call; failures become a message and resolve with undefined.
-  call(name: string, ...args: unknown[]): Promise<unknown>;
+  call<K extends NativeFunction>(name: K, ...args: NativeArgs<K>): Promise<NativeResult<K> | undefined>;
   // A native call whose answer nobody waits for.
-  send(name: string, ...args: unknown[]): void;
+  send<K extends NativeFunction>(name: K, ...args: NativeArgs<K>): void;
   say(text: string): void;
   selectVoice(voice: number): void;
   showPage(page: number): void;

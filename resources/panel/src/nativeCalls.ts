@@ -1,0 +1,233 @@
+// The functions the program offers the panel, declared once: a table of the
+// fewest arguments each one needs (a call with fewer is answered with
+// nothing), and the arguments and answer of each call as types. The types
+// are checked against the table when the panel is compiled, and the bridge
+// takes only calls declared here.
+//
+// The program's tests read the table from this file line by line: one
+// `name: count,` entry per line between its first and its last line.
+
+export const nativeFunctionArity = {
+  panelNote: 0,
+  getState: 0,
+  viewState: 1,
+  setParam: 2,
+  gesture: 2,
+  seqLane: 5,
+  seqMutes: 1,
+  seqSolos: 1,
+  seqBpm: 1,
+  seqSwing: 1,
+  seqAccent: 1,
+  seqEnabled: 1,
+  fillPress: 0,
+  fillEvery: 1,
+  transport: 1,
+  appAction: 1,
+  exchange: 0,
+  kits: 0,
+  update: 0,
+  dragMidi: 0,
+  audition: 1,
+  fileOpened: 1,
+} as const;
+
+// ------------------------------------------------------------ answers
+
+export type KitSource = "factory" | "user" | "custom";
+
+// The kit in use and the kits on offer; `msg` says what a kit command did
+// (empty when it has nothing to say).
+export interface KitListReply {
+  name: string;
+  src: KitSource;
+  edited: boolean;
+  factory: string[];
+  mine: string[];
+  msg: string;
+}
+
+// A MIDI file read as a pattern: per lane 64 step marks ("0" off, "1" on,
+// "2" accented) and 64 velocities as hexadecimal bytes, one length for all.
+// `bpm` only when the file has a tempo and the host does not lead.
+export interface ImportedSequence {
+  lanes: string[];
+  vels: string[];
+  length: number;
+  bpm?: number;
+}
+
+// What a file action answers: a message for the musician (empty for none)
+// and what else the action brought.
+export interface FileReply {
+  msg: string;
+  reload?: boolean; // a preset replaced sound and pattern
+  seq?: ImportedSequence; // "midiImport"
+  voice?: number; // "soundLoad": the voice that took the sound
+}
+
+export interface ParamEntry {
+  id: string;
+  name: string;
+  value: number; // normalised 0..1
+  def: number; // normalised 0..1
+  options?: string[]; // for a choice
+}
+
+// The pattern, lane by lane: sixteen of each per-lane member. Step and
+// accent masks come as unsigned 32-bit halves, velocities as hexadecimal
+// bytes, the fill bar's steps and accents as 16-bit masks.
+export interface SequenceState {
+  lo: number[];
+  hi: number[];
+  alo: number[];
+  ahi: number[];
+  length: number[];
+  rate: number[];
+  vel: string[];
+  fill: number[];
+  facc: number[];
+  fvel: string[];
+  mutes: number;
+  solos: number;
+  bpm: number;
+  swing: number;
+  accent: number;
+  enabled: boolean;
+  playing: boolean;
+  every: number;
+}
+
+export interface PanelState {
+  params: ParamEntry[];
+  seq: SequenceState;
+  zoom: number;
+  ui: Record<string, unknown>; // the panel settings
+  kits: KitListReply;
+  view: string | null; // the view text the panel saved, if any
+  touch: boolean;
+  standalone: boolean;
+  outputs?: "main" | "sep"; // where the host can take separate outputs
+  midiout?: boolean; // where the host can take MIDI out
+  gm: boolean;
+  drag: boolean;
+  update?: string; // the version on offer, "" for none
+}
+
+// ------------------------------------------------------------ arguments
+
+// What "appAction" asks of the program.
+export type AppAction =
+  | `size:${number}` // window width in pixels
+  | `zoom:${number}`
+  | `ui:${string}` // panel settings to merge, as a JSON object
+  | "outputs:main"
+  | "outputs:sep"
+  | "midiout:0"
+  | "midiout:1"
+  | "gm:0"
+  | "gm:1"
+  | "keys:0"
+  | "keys:1"
+  | "reset"
+  | "audio"
+  | "save"
+  | "load";
+
+// A kit command; with none, the answer is just the kit list.
+export type KitCommand =
+  | []
+  | [command: "load", source: "factory" | "user", name: string]
+  | [command: "step", direction: number]
+  | [command: "save"]
+  | [command: "saveAs", name: string]
+  | [command: "delete", name: string]
+  | [command: "export"]
+  | [command: "import"];
+
+// A file action; with none, the answer is an empty reply.
+export type FileCommand =
+  | []
+  | [command: "presetSave"]
+  | [command: "presetLoad"]
+  | [command: "soundSave", voice: number]
+  | [command: "soundLoad"]
+  | [command: "midiExport"]
+  | [command: "midiImport"]
+  | [command: "wav", bars: number];
+
+// One lane of the pattern: the steps, length and rate always; then the
+// accents (both halves), the velocities, the fill bar's steps and accents
+// (both), the fill velocities. A part left out stays as it is.
+type LaneCore = [voice: number, lo: number, hi: number, length: number, rate: number];
+type LaneAccents = [...LaneCore, alo: number, ahi: number];
+type LaneVelocities = [...LaneAccents, vel: string];
+type LaneFill = [...LaneVelocities, fill: number, facc: number];
+export type LaneArguments = LaneCore | LaneAccents | LaneVelocities | LaneFill | [...LaneFill, fvel: string];
+
+// A file chosen in the page, for the program's "fileOpen" request `request`:
+// the request alone cancels it; otherwise one piece of the file as base64,
+// `last` on the final piece.
+export type FileOpenedArguments = [request: number] | [request: number, name: string, data: string, last: boolean];
+
+// ------------------------------------------------------------ the calls
+
+// Each call's arguments and its answer; an answer of null arrives as
+// undefined.
+export interface NativeCalls {
+  panelNote: { args: [text?: string]; result: undefined }; // written to the program's standard error
+  getState: { args: []; result: PanelState };
+  viewState: { args: [view: string]; result: undefined };
+  setParam: { args: [id: string, value: number]; result: undefined }; // normalised 0..1
+  gesture: { args: [id: string, begin: boolean]; result: undefined };
+  seqLane: { args: LaneArguments; result: undefined };
+  seqMutes: { args: [mask: number]; result: undefined };
+  seqSolos: { args: [mask: number]; result: undefined };
+  seqBpm: { args: [bpm: number]; result: undefined };
+  seqSwing: { args: [swing: number]; result: undefined }; // 0.5..0.75
+  seqAccent: { args: [amount: number]; result: undefined }; // 0..1
+  seqEnabled: { args: [on: boolean]; result: undefined };
+  fillPress: { args: []; result: undefined };
+  fillEvery: { args: [bars: number]; result: undefined };
+  transport: { args: [command: "play" | "stop"]; result: undefined };
+  appAction: { args: [action: AppAction]; result: undefined };
+  exchange: { args: FileCommand; result: FileReply };
+  kits: { args: KitCommand; result: KitListReply };
+  update: { args: []; result: undefined };
+  dragMidi: { args: []; result: boolean }; // whether a drag started
+  audition: { args: [voice: number]; result: undefined };
+  fileOpened: { args: FileOpenedArguments; result: undefined };
+}
+
+export type NativeFunction = keyof NativeCalls;
+export type NativeArgs<K extends NativeFunction> = NativeCalls[K]["args"];
+export type NativeResult<K extends NativeFunction> = NativeCalls[K]["result"];
+
+// ------------------------------------------------------------ the check
+
+// The fewest arguments an argument list takes: the shortest length any of
+// its forms allows.
+export type FewestArguments<Args extends readonly unknown[], Count extends unknown[] = []> = Count["length"] extends Args["length"]
+  ? Count["length"]
+  : Count["length"] extends 64
+    ? never
+    : FewestArguments<Args, [...Count, unknown]>;
+
+type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
+
+// The names on which declared calls and a table of counts disagree: a name
+// only one of them has, or a call whose fewest arguments are not its count.
+export type Disagreements<
+  Calls extends { [K in keyof Calls]: { args: readonly unknown[] } },
+  Table extends { [K in keyof Table]: number },
+> =
+  | Exclude<keyof Calls, keyof Table>
+  | Exclude<keyof Table, keyof Calls>
+  | { [K in keyof Calls & keyof Table]: Same<FewestArguments<Calls[K]["args"]>, Table[K]> extends true ? never : K }[keyof Calls & keyof Table];
+
+type NoneOf<Names extends never> = Names;
+
+// Compiles only while the calls and the table agree; otherwise the error
+// names the calls that differ ("Type '"seqLane"' does not satisfy the
+// constraint 'never'").
+export type NativeCallsAgree = NoneOf<Disagreements<NativeCalls, typeof nativeFunctionArity>>;
