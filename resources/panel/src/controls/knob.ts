@@ -4,6 +4,7 @@
 
 import { clamp, h, panelZoom, setAttr, wheelNotches } from "../lib/dom";
 import { hideBubble, showBubble } from "./bubble";
+import { VerticalDrag } from "./verticalDrag";
 
 export interface KnobOptions {
   label: string; // accessible name
@@ -25,9 +26,8 @@ export class Knob {
   readonly el: HTMLDivElement;
   private readonly caption: HTMLSpanElement;
   private value = 0;
-  private dragging = false;
+  private readonly drag: VerticalDrag;
   private hovering = false;
-  private dragFrom = { y: 0, value: 0, fine: false };
   private readonly wheelRest = { value: 0 };
 
   constructor(private readonly options: KnobOptions) {
@@ -46,11 +46,23 @@ export class Knob {
       h("div", { class: "knob-dial", "aria-hidden": "true" }, h("div", { class: "knob-mark" })),
       this.caption,
     );
-    this.el.addEventListener("pointerdown", (e) => this.press(e));
-    this.el.addEventListener("pointermove", (e) => this.move(e));
-    this.el.addEventListener("pointerup", (e) => this.release(e));
-    this.el.addEventListener("pointercancel", (e) => this.release(e));
-    this.el.addEventListener("lostpointercapture", (e) => this.release(e));
+    this.drag = new VerticalDrag(this.el, {
+      canStart: () => !this.drag.dragging && !this.el.classList.contains("disabled"),
+      value: () => this.value,
+      endOnLostCapture: true,
+      onBegin: () => {
+        this.options.onBegin?.();
+        this.showValue();
+      },
+      onMove: (from, rise, fine) => {
+        const scale = panelZoom() * DRAG_PIXELS * (fine ? FINE : 1);
+        this.change(from + rise / scale);
+      },
+      onEnd: () => {
+        this.options.onEnd?.();
+        if (!this.hovering) hideBubble(this.el);
+      },
+    });
     this.el.addEventListener("dblclick", () => this.commit(this.options.def()));
     this.el.addEventListener("wheel", (e) => this.wheel(e), { passive: false });
     this.el.addEventListener("keydown", (e) => this.key(e));
@@ -60,7 +72,7 @@ export class Knob {
     });
     this.el.addEventListener("pointerleave", () => {
       this.hovering = false;
-      if (!this.dragging) hideBubble(this.el);
+      if (!this.drag.dragging) hideBubble(this.el);
     });
     this.el.addEventListener("focus", () => {
       if (this.el.matches(":focus-visible")) this.showValue();
@@ -71,7 +83,7 @@ export class Knob {
 
   // A value from outside; a drag in progress keeps its own.
   setValue(value: number): void {
-    if (this.dragging) return;
+    if (this.drag.dragging) return;
     const v = this.snap(value);
     if (v === this.value) return;
     this.value = v;
@@ -101,7 +113,7 @@ export class Knob {
     const text = this.options.format(p);
     setAttr(this.el, "aria-valuenow", String(Math.round(p * this.options.steps)));
     setAttr(this.el, "aria-valuetext", text);
-    if (this.dragging || this.hovering || document.activeElement === this.el) showBubble(this.el, `${this.options.caption} ${text}`);
+    if (this.drag.dragging || this.hovering || document.activeElement === this.el) showBubble(this.el, `${this.options.caption} ${text}`);
   }
 
   private showValue(): void {
@@ -118,41 +130,11 @@ export class Knob {
 
   // One whole gesture: a notch, a key, a double-click.
   private commit(value: number): void {
-    if (this.dragging) return;
+    if (this.drag.dragging) return;
     this.options.onBegin?.();
     this.change(value);
     this.options.onEnd?.();
     this.showValue();
-  }
-
-  private press(event: PointerEvent): void {
-    if (event.button !== 0 || this.dragging || this.el.classList.contains("disabled")) return;
-    event.preventDefault();
-    this.el.focus({ preventScroll: true });
-    this.el.setPointerCapture(event.pointerId);
-    this.dragging = true;
-    this.dragFrom = { y: event.clientY, value: this.value, fine: event.shiftKey };
-    this.el.classList.add("active");
-    this.options.onBegin?.();
-    this.showValue();
-  }
-
-  private move(event: PointerEvent): void {
-    if (!this.dragging) return;
-    // Pressing or letting go of Shift in the middle carries on from here.
-    if (event.shiftKey !== this.dragFrom.fine) this.dragFrom = { y: event.clientY, value: this.value, fine: event.shiftKey };
-    const scale = panelZoom() * DRAG_PIXELS * (this.dragFrom.fine ? FINE : 1);
-    const v = this.dragFrom.value + (this.dragFrom.y - event.clientY) / scale;
-    this.change(v);
-  }
-
-  private release(event: PointerEvent): void {
-    if (!this.dragging) return;
-    this.dragging = false;
-    if (this.el.hasPointerCapture(event.pointerId)) this.el.releasePointerCapture(event.pointerId);
-    this.el.classList.remove("active");
-    this.options.onEnd?.();
-    if (!this.hovering) hideBubble(this.el);
   }
 
   private wheel(event: WheelEvent): void {

@@ -3,6 +3,7 @@
 
 import { clamp, h, panelZoom, setAttr, setText, wheelNotches } from "../lib/dom";
 import { hideBubble } from "./bubble";
+import { VerticalDrag } from "./verticalDrag";
 
 export interface ReadoutOptions {
   label: string;
@@ -23,8 +24,8 @@ export class Readout {
   readonly el: HTMLDivElement;
   private readonly display: HTMLSpanElement;
   private value: number;
-  private dragging = false;
-  private drag = { y: 0, value: 0, fine: false, moved: false };
+  private readonly drag: VerticalDrag;
+  private moved = false; // the drag changed the value by a step or more
   private readonly wheelRest = { value: 0 };
   private editor: HTMLInputElement | null = null;
 
@@ -44,10 +45,21 @@ export class Readout {
       this.display,
       opts.caption ? h("span", { class: "readout-cap", "aria-hidden": "true", text: opts.caption }) : null,
     );
-    this.el.addEventListener("pointerdown", (e) => this.press(e));
-    this.el.addEventListener("pointermove", (e) => this.move(e));
-    this.el.addEventListener("pointerup", (e) => this.release(e));
-    this.el.addEventListener("pointercancel", (e) => this.release(e));
+    this.drag = new VerticalDrag(this.el, {
+      canStart: () => !this.editor && !this.el.classList.contains("disabled"),
+      value: () => this.value,
+      onBegin: () => (this.moved = false),
+      onMove: (from, rise, fine) => {
+        const unit = fine ? (this.opts.fine ?? this.opts.step) : this.opts.step;
+        const pixels = (this.opts.pixelsPerStep ?? 6) * panelZoom();
+        const steps = Math.trunc(rise / pixels);
+        if (steps !== 0) this.moved = true;
+        this.change(from + steps * unit);
+      },
+      onEnd: () => {
+        if (this.moved) this.opts.onEnd?.();
+      },
+    });
     this.el.addEventListener("dblclick", () => this.edit());
     this.el.addEventListener("wheel", (e) => this.wheel(e), { passive: false });
     this.el.addEventListener("keydown", (e) => this.key(e));
@@ -55,7 +67,7 @@ export class Readout {
   }
 
   setValue(value: number): void {
-    if (this.dragging || this.editor) return;
+    if (this.drag.dragging || this.editor) return;
     const v = this.round(value);
     if (v === this.value) return;
     this.value = v;
@@ -89,34 +101,6 @@ export class Readout {
     this.value = v;
     this.render();
     this.opts.onChange(v);
-  }
-
-  private press(event: PointerEvent): void {
-    if (event.button !== 0 || this.editor || this.el.classList.contains("disabled")) return;
-    event.preventDefault();
-    this.el.focus({ preventScroll: true });
-    this.el.setPointerCapture(event.pointerId);
-    this.dragging = true;
-    this.drag = { y: event.clientY, value: this.value, fine: event.shiftKey, moved: false };
-    this.el.classList.add("active");
-  }
-
-  private move(event: PointerEvent): void {
-    if (!this.dragging) return;
-    if (event.shiftKey !== this.drag.fine) this.drag = { y: event.clientY, value: this.value, fine: event.shiftKey, moved: this.drag.moved };
-    const unit = this.drag.fine ? (this.opts.fine ?? this.opts.step) : this.opts.step;
-    const pixels = (this.opts.pixelsPerStep ?? 6) * panelZoom();
-    const steps = Math.trunc((this.drag.y - event.clientY) / pixels);
-    if (steps !== 0) this.drag.moved = true;
-    this.change(this.drag.value + steps * unit);
-  }
-
-  private release(event: PointerEvent): void {
-    if (!this.dragging) return;
-    this.dragging = false;
-    if (this.el.hasPointerCapture(event.pointerId)) this.el.releasePointerCapture(event.pointerId);
-    this.el.classList.remove("active");
-    if (this.drag.moved) this.opts.onEnd?.();
   }
 
   private wheel(event: WheelEvent): void {
