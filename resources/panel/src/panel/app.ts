@@ -6,13 +6,12 @@ import { hideBubble } from "../controls/bubble";
 import { Toggle } from "../controls/choice";
 import { Readout } from "../controls/readout";
 import { installPopoverDismiss } from "../controls/popover";
-import { finite, h, isRecord, isTextEntry, setAttr, setPanelZoom } from "../lib/dom";
+import { h, isRecord, setAttr, setPanelZoom } from "../lib/dom";
 import { ParamStore } from "../model/params";
 import {
   cloneLane,
   defaultSequence,
   History,
-  laneArguments,
   readSequence,
   setStep,
   setVelocity,
@@ -25,38 +24,21 @@ import { paramKnob } from "./bind";
 import { Edit } from "./edit";
 import { Effects } from "./effects";
 import { Header } from "./header";
+import { HitFlashes } from "./hitFlashes";
 import type { PanelHost, View } from "./host";
+import { installKeys } from "./keys";
+import { LaneSender } from "./laneSender";
 import { LAYOUTS, type Layout, type Parts } from "./layouts";
 import { readLook, type Iface, type Skin } from "./looks";
 import { Pads } from "./pads";
 import { Radar } from "./radar";
 import { Sequencer } from "./sequencer";
+import { StateFetch } from "./stateFetch";
 import { Strips } from "./strips";
+import { TickFrames, type PendingTick } from "./tickFrames";
+import { ViewMemory } from "./viewMemory";
 
-const HIT_FLASH_MS = 110;
 const TRANSPORT_WAIT_MS = 1000;
-const VIEW_SAVE_MS = 400;
-const VIEW_TEXT_LIMIT = 512;
-
-// A tick as it waits for the next frame: several ticks in one frame add up
-// (hits and peaks gather, the newest positions and values win).
-interface PendingTick {
-  pos: number[] | null;
-  playing: boolean | null;
-  fill: number | null;
-  fpos: number | null;
-  host: boolean | null;
-  bpm: number | null;
-  peak: number;
-  hits: number;
-  params: Map<string, number>;
-  kit: unknown;
-  upd: string | null;
-}
-
-function emptyTick(): PendingTick {
-  return { pos: null, playing: null, fill: null, fpos: null, host: null, bpm: null, peak: 0, hits: 0, params: new Map(), kit: undefined, upd: null };
-}
 
 export interface PanelOptions {
   ui: Record<string, unknown>;
@@ -82,21 +64,31 @@ export class App implements PanelHost {
   private recording = false;
   private recordStep = 0; // where a stopped transport records, 0-based
   private readonly recordToggle: Toggle;
-  private pending: PendingTick | null = null;
-  private frameRequested = false;
-  private readonly flashUntil = new Float64Array(LANES);
-  private flashing = 0; // lanes lit now, as a mask
-  private meterMoving = false;
-  private readonly sendLanes = new Set<number>();
-  private sendTimer = 0;
-  private viewTimer = 0;
-  private lastViewText = "";
+  private readonly flashes = new HitFlashes((voice, on) => this.flash(voice, on));
+  // Each frame applies the ticks that came since the last one, then moves
+  // the flashes and the meter.
+  private readonly ticks = new TickFrames(
+    (tick, now) => this.applyTick(tick, now),
+    (now) => {
+      const lit = this.flashes.fade(now);
+      const meterMoving = this.header.meter.frame(now);
+      return lit || meterMoving;
+    },
+  );
+  private readonly lanesToSend = new LaneSender(
+    (voice) => this.seq.lanes[voice],
+    (...args) => this.send("seqLane", ...args),
+    () => this.sequencer.renderHistory(),
+  );
+  private readonly viewMemory = new ViewMemory(this.view, (text) => this.send("viewState", text));
+  private readonly stateFetch = new StateFetch((state, olderUi) => {
+    try {
+      this.applyState(state, olderUi);
+    } catch {
+      this.say("Couldn't read the program's state");
+    }
+  });
   private haveState = false;
-  private fetching = 0;
-  // The last state fetch asked for before the panel settings last changed
-  // here: its settings are older than the page's own.
-  private uiChangedAfter = 0;
-  private keysWanted = false;
   private stateOptions: Record<string, unknown> = {};
   private readonly areaSwitch: HTMLElement;
   // What the musician asked of the transport, until the ticks agree: ticks
@@ -245,15 +237,15 @@ export class App implements PanelHost {
     installPopoverDismiss();
     this.fit();
     window.addEventListener("resize", () => this.fit());
-    document.addEventListener("keydown", (e) => this.globalKey(e));
-    document.addEventListener("keyup", (e) => {
-      if (e.key === " " && !isTextEntry(e.target) && !(e.target instanceof HTMLSelectElement)) e.preventDefault();
+    installKeys({
+      playing: () => this.seq.playing,
+      transport: (play) => this.transport(play),
+      undo: () => this.undo(),
+      redo: () => this.redo(),
+      wantKeys: (wanted) => this.send("appAction", wanted ? "keys:1" : "keys:0"),
     });
-    document.addEventListener("focusin", () => this.trackFocus());
-    document.addEventListener("focusout", () => queueMicrotask(() => this.trackFocus()));
-    window.addEventListener("blur", () => this.trackFocus());
     onNativeEvent("reload", () => window.location.reload());
-    onNativeEvent("tick", (payload) => this.takeTick(payload));
+    onNativeEvent("tick", (payload) => this.ticks.take(payload));
     onConnection((connected) => {
       this.header.setConnected(connected);
       this.root.classList.toggle("offline", !connected);
@@ -294,23 +286,12 @@ export class App implements PanelHost {
   }
 
   fetchState(): void {
-    const ticket = ++this.fetching;
-    callNative("getState").then(
-      (state) => {
-        if (ticket !== this.fetching) return;
-        try {
-          this.applyState(state, ticket);
-        } catch {
-          this.say("Couldn't read the program's state");
-        }
-      },
-      () => {},
-    );
+    this.stateFetch.fetch();
   }
 
-  private applyState(state: unknown, ticket: number): void {
+  private applyState(state: unknown, olderUi: boolean): void {
     if (!isRecord(state)) return;
-    if (ticket <= this.uiChangedAfter) state.ui = this.stateOptions.ui;
+    if (olderUi) state.ui = this.stateOptions.ui;
     this.params.load(state.params);
     const seq = readSequence(state.seq, this.seq);
     Object.assign(this.seq, seq);
@@ -318,7 +299,8 @@ export class App implements PanelHost {
     this.followLook(state.ui);
     if (!this.haveState) {
       this.haveState = true;
-      this.restoreView(state.view);
+      const area = this.viewMemory.restore(state.view);
+      if (area !== null) this.showArea(area);
     }
     this.header.applyKits(state.kits);
     this.header.applySequence();
@@ -331,7 +313,7 @@ export class App implements PanelHost {
   }
 
   private saveUi(values: Record<string, unknown>): void {
-    this.uiChangedAfter = this.fetching;
+    this.stateFetch.uiChanged();
     const ui = isRecord(this.stateOptions.ui) ? this.stateOptions.ui : {};
     Object.assign(ui, values);
     this.stateOptions.ui = ui;
@@ -339,60 +321,6 @@ export class App implements PanelHost {
   }
 
   // ------------------------------------------------------------ ticks
-
-  private takeTick(payload: unknown): void {
-    if (!isRecord(payload)) return;
-    try {
-      const t = (this.pending ??= emptyTick());
-      const pos = payload.pos;
-      if (Array.isArray(pos) && pos.length === LANES && pos.every((p) => finite(p))) t.pos = pos as number[];
-      if (typeof payload.playing === "boolean") t.playing = payload.playing;
-      if (finite(payload.fill)) t.fill = payload.fill;
-      if (finite(payload.fpos)) t.fpos = payload.fpos;
-      if (typeof payload.host === "boolean") t.host = payload.host;
-      if (finite(payload.bpm)) t.bpm = payload.bpm;
-      if (finite(payload.peak) && payload.peak > t.peak) t.peak = payload.peak;
-      if (finite(payload.hits)) t.hits |= payload.hits & 0xffff;
-      if (isRecord(payload.params)) for (const [id, value] of Object.entries(payload.params)) if (finite(value)) t.params.set(id, value);
-      if (isRecord(payload.kit)) t.kit = payload.kit;
-      if (typeof payload.upd === "string") t.upd = payload.upd;
-    } catch {
-      return;
-    }
-    this.requestFrame();
-  }
-
-  private requestFrame(): void {
-    if (this.frameRequested) return;
-    this.frameRequested = true;
-    requestAnimationFrame((now) => this.frame(now));
-  }
-
-  private frame(now: number): void {
-    this.frameRequested = false;
-    const t = this.pending;
-    this.pending = null;
-    if (t) {
-      const started = performance.now();
-      try {
-        this.applyTick(t, now);
-      } catch {
-        // A tick that cannot be applied is skipped; the next one carries on.
-      }
-      const times = (window as { __korvoTickTimes?: number[] }).__korvoTickTimes;
-      if (times) times.push(performance.now() - started);
-    }
-    // Flashes go out and the meter falls.
-    if (this.flashing) {
-      for (let voice = 0; voice < LANES; ++voice)
-        if ((this.flashing >>> voice) & 1 && this.flashUntil[voice] <= now) {
-          this.flashing &= ~(1 << voice);
-          this.flash(voice, false);
-        }
-    }
-    this.meterMoving = this.header.meter.frame(now);
-    if (this.flashing || this.meterMoving) this.requestFrame();
-  }
 
   private applyTick(t: PendingTick, now: number): void {
     for (const [id, value] of t.params) this.params.set(id, value);
@@ -412,16 +340,7 @@ export class App implements PanelHost {
     if (t.bpm !== null) this.header.setTempo(t.bpm, t.host === true);
     if (t.fill !== null) this.header.setFillState(t.fill);
     if (t.peak > 0) this.header.meter.peak(t.peak, now);
-    if (t.hits) {
-      for (let voice = 0; voice < LANES; ++voice)
-        if ((t.hits >>> voice) & 1) {
-          this.flashUntil[voice] = now + HIT_FLASH_MS;
-          if (!((this.flashing >>> voice) & 1)) {
-            this.flashing |= 1 << voice;
-            this.flash(voice, true);
-          }
-        }
-    }
+    if (t.hits) this.flashes.hit(t.hits, now);
     if (t.kit !== undefined) this.header.applyKits(t.kit);
     if (t.upd !== null) this.header.setUpdate(t.upd);
   }
@@ -445,15 +364,7 @@ export class App implements PanelHost {
   laneEdited(voice: number): void {
     this.sequencer.renderLane(voice);
     this.radar?.renderLane(voice);
-    this.sendLanes.add(voice);
-    if (!this.sendTimer) this.sendTimer = window.setTimeout(() => this.flushLanes(), 0);
-  }
-
-  private flushLanes(): void {
-    this.sendTimer = 0;
-    for (const voice of this.sendLanes) this.send("seqLane", ...laneArguments(voice, this.seq.lanes[voice]));
-    this.sendLanes.clear();
-    this.sequencer.renderHistory();
+    this.lanesToSend.add(voice);
   }
 
   private applyChanges(changes: LaneChange[], which: "before" | "after"): void {
@@ -567,60 +478,6 @@ export class App implements PanelHost {
   }
 
   private saveView(): void {
-    clearTimeout(this.viewTimer);
-    this.viewTimer = window.setTimeout(() => {
-      const text = JSON.stringify({ voice: this.view.voice, page: this.view.page, fill: this.view.fill, area: this.view.area });
-      if (text === this.lastViewText || text.length > VIEW_TEXT_LIMIT) return;
-      this.lastViewText = text;
-      this.send("viewState", text);
-    }, VIEW_SAVE_MS);
-  }
-
-  private restoreView(text: unknown): void {
-    if (typeof text !== "string") return;
-    let view: unknown;
-    try {
-      view = JSON.parse(text);
-    } catch {
-      return;
-    }
-    if (!isRecord(view)) return;
-    this.lastViewText = text;
-    if (finite(view.voice) && view.voice >= 0 && view.voice < LANES) this.view.voice = Math.floor(view.voice);
-    if (finite(view.page) && view.page >= 0 && view.page < MAX_STEPS / PAGE_STEPS) this.view.page = Math.floor(view.page);
-    if (typeof view.fill === "boolean") this.view.fill = view.fill;
-    if (typeof view.area === "string") this.showArea(view.area);
-  }
-
-  // ------------------------------------------------------------ keys and focus
-
-  private globalKey(event: KeyboardEvent): void {
-    if (event.defaultPrevented || isTextEntry(event.target) || document.querySelector(".modal-backdrop")) return;
-    if (event.key === " " && !event.ctrlKey && !event.metaKey && !event.altKey) {
-      if (event.target instanceof HTMLSelectElement) return;
-      event.preventDefault();
-      if (!event.repeat) this.transport(!this.seq.playing);
-      return;
-    }
-    if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === "z") {
-      event.preventDefault();
-      if (event.shiftKey) this.redo();
-      else this.undo();
-      return;
-    }
-    if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === "y") {
-      event.preventDefault();
-      this.redo();
-    }
-  }
-
-  // The program takes the keyboard from its host only while a control of
-  // the panel has focus.
-  private trackFocus(): void {
-    const active = document.activeElement;
-    const wanted = document.hasFocus() && active !== null && active !== document.body && active !== document.documentElement;
-    if (wanted === this.keysWanted) return;
-    this.keysWanted = wanted;
-    this.send("appAction", wanted ? "keys:1" : "keys:0");
+    this.viewMemory.changed();
   }
 }

@@ -1,0 +1,81 @@
+// Ticks from the program, applied once per animation frame: several ticks
+// in one frame add up (hits and peaks gather, the newest positions and
+// values win), and a tick that cannot be read or applied is skipped.
+
+import { finite, isRecord } from "../lib/dom";
+import { LANES } from "../model/voices";
+
+export interface PendingTick {
+  pos: number[] | null;
+  playing: boolean | null;
+  fill: number | null;
+  fpos: number | null;
+  host: boolean | null;
+  bpm: number | null;
+  peak: number;
+  hits: number;
+  params: Map<string, number>;
+  kit: unknown;
+  upd: string | null;
+}
+
+function emptyTick(): PendingTick {
+  return { pos: null, playing: null, fill: null, fpos: null, host: null, bpm: null, peak: 0, hits: 0, params: new Map(), kit: undefined, upd: null };
+}
+
+export class TickFrames {
+  private pending: PendingTick | null = null;
+  private frameRequested = false;
+
+  constructor(
+    // Applies the ticks of a frame.
+    private readonly apply: (tick: PendingTick, now: number) => void,
+    // Moves what animates by itself; true while anything still moves.
+    private readonly animate: (now: number) => boolean,
+  ) {}
+
+  take(payload: unknown): void {
+    if (!isRecord(payload)) return;
+    try {
+      const t = (this.pending ??= emptyTick());
+      const pos = payload.pos;
+      if (Array.isArray(pos) && pos.length === LANES && pos.every((p) => finite(p))) t.pos = pos as number[];
+      if (typeof payload.playing === "boolean") t.playing = payload.playing;
+      if (finite(payload.fill)) t.fill = payload.fill;
+      if (finite(payload.fpos)) t.fpos = payload.fpos;
+      if (typeof payload.host === "boolean") t.host = payload.host;
+      if (finite(payload.bpm)) t.bpm = payload.bpm;
+      if (finite(payload.peak) && payload.peak > t.peak) t.peak = payload.peak;
+      if (finite(payload.hits)) t.hits |= payload.hits & 0xffff;
+      if (isRecord(payload.params)) for (const [id, value] of Object.entries(payload.params)) if (finite(value)) t.params.set(id, value);
+      if (isRecord(payload.kit)) t.kit = payload.kit;
+      if (typeof payload.upd === "string") t.upd = payload.upd;
+    } catch {
+      return;
+    }
+    this.request();
+  }
+
+  request(): void {
+    if (this.frameRequested) return;
+    this.frameRequested = true;
+    requestAnimationFrame((now) => this.frame(now));
+  }
+
+  private frame(now: number): void {
+    this.frameRequested = false;
+    const t = this.pending;
+    this.pending = null;
+    if (t) {
+      const started = performance.now();
+      try {
+        this.apply(t, now);
+      } catch {
+        // A tick that cannot be applied is skipped; the next one carries on.
+      }
+      const times = (window as { __korvoTickTimes?: number[] }).__korvoTickTimes;
+      if (times) times.push(performance.now() - started);
+    }
+    if (this.animate(now)) this.request();
+  }
+}
