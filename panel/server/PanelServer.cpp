@@ -1,5 +1,7 @@
 #include "PanelServer.h"
 
+#include "RequestChecks.h"
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -30,6 +32,11 @@
 
 namespace halden {
 
+using panelserver::checkRequest;
+using panelserver::RequestFacts;
+using panelserver::RequestOutcome;
+using panelserver::RequestVerdict;
+
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -54,7 +61,6 @@ constexpr std::chrono::milliseconds kAcceptRetryDelay{100};
 constexpr int kListenBacklog = 32;
 // The read buffer keeps at most this much capacity between messages.
 constexpr std::size_t kKeptReadCapacity = 65536;
-constexpr std::string_view kSocketPath = "/socket";
 
 std::string randomToken() {
     std::array<unsigned char, 16> bits{};
@@ -78,49 +84,25 @@ std::string randomToken() {
     return text;
 }
 
-// Compares without stopping at the first difference, so the time taken does
-// not tell how much of a guess was right. The length is not secret.
-bool sameSecret(std::string_view given, std::string_view secret) {
-    if (given.size() != secret.size())
-        return false;
-    volatile unsigned char difference = 0;
-    for (std::size_t i = 0; i < secret.size(); ++i)
-        difference = static_cast<unsigned char>(
-            difference | (static_cast<unsigned char>(given[i]) ^ static_cast<unsigned char>(secret[i])));
-    return difference == 0;
-}
-
-std::string lowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
 std::string_view view(beast::string_view text) { return {text.data(), text.size()}; }
 
-// True when the query has exactly one "token" parameter and its value is the
-// token. Values are compared as sent, without percent-decoding: the token is
-// plain hex.
-bool queryHasToken(std::string_view query, std::string_view token) {
-    int found = 0;
-    bool matches = false;
-    while (true) {
-        const std::size_t end = query.find('&');
-        const std::string_view parameter = query.substr(0, end);
-        const std::size_t equals = parameter.find('=');
-        if (parameter.substr(0, equals) == "token") {
-            ++found;
-            const std::string_view value =
-                equals == std::string_view::npos ? std::string_view{} : parameter.substr(equals + 1);
-            matches = sameSecret(value, token);
-        }
-        if (end == std::string_view::npos)
-            break;
-        query.remove_prefix(end + 1);
-    }
-    return found == 1 && matches;
+std::vector<std::string_view> values(const http::request<http::string_body>& request, http::field field) {
+    std::vector<std::string_view> found;
+    const auto [first, last] = request.equal_range(field);
+    for (auto it = first; it != last; ++it)
+        found.push_back(view(it->value()));
+    return found;
+}
+
+RequestFacts factsOf(const http::request<http::string_body>& request) {
+    RequestFacts facts;
+    facts.method = view(request.method_string());
+    facts.target = view(request.target());
+    facts.hosts = values(request, http::field::host);
+    facts.origins = values(request, http::field::origin);
+    facts.webSocketUpgrade = websocket::is_upgrade(request);
+    facts.keepAlive = request.keep_alive();
+    return facts;
 }
 
 template <class Fields> void addSecurityHeaders(Fields& fields, const std::string& contentSecurityPolicy) {
@@ -184,10 +166,6 @@ struct ServerCore {
     void opened(const std::shared_ptr<WebSocketSession>& session);
     void closed(ConnectionId id, bool wasOpen);
 
-    bool hostAllowed(std::string_view host) const;
-    bool originAllowed(std::string_view origin) const;
-    bool tokenAllowed(std::string_view query) const { return queryHasToken(query, token); }
-
     const Callbacks callbacks;
     const Timeouts timeouts;
     const std::string token;
@@ -195,8 +173,6 @@ struct ServerCore {
     // Set by start() before the thread begins.
     std::string hostByAddress;
     std::string hostByName;
-    std::string originByAddress;
-    std::string originByName;
     std::string contentSecurityPolicy;
 
     std::atomic<std::uint16_t> port{0};
@@ -463,38 +439,27 @@ class HttpSession : public Session, public std::enable_shared_from_this<HttpSess
     }
 
     void handle(http::request<http::string_body> request) {
-        const bool keepAlive = request.keep_alive();
-        const bool head = request.method() == http::verb::head;
-        if (request.method() != http::verb::get && !head) {
-            respond(request, http::status::method_not_allowed, "Method not allowed", keepAlive);
+        const RequestVerdict verdict = checkRequest(factsOf(request), server_.port.load(), server_.token);
+        switch (verdict.outcome) {
+        case RequestOutcome::servePage: servePage(request, verdict.path, verdict.query, verdict.keepAlive); return;
+        case RequestOutcome::openWebSocket: upgrade(std::move(request)); return;
+        case RequestOutcome::methodNotAllowed:
+            respond(request, http::status::method_not_allowed, "Method not allowed", verdict.keepAlive);
+            return;
+        case RequestOutcome::forbidden:
+            respond(request, http::status::forbidden, "Forbidden", verdict.keepAlive);
+            return;
+        case RequestOutcome::badRequest:
+            respond(request, http::status::bad_request, "Bad request", verdict.keepAlive);
+            return;
+        case RequestOutcome::notFound:
+            respond(request, http::status::not_found, "Not found", verdict.keepAlive);
             return;
         }
-        if (request.count(http::field::host) != 1 || !server_.hostAllowed(view(request[http::field::host]))) {
-            respond(request, http::status::forbidden, "Forbidden", keepAlive);
-            return;
-        }
-        const std::string_view target = view(request.target());
-        if (target.empty() || target.front() != '/') {
-            respond(request, http::status::bad_request, "Bad request", false);
-            return;
-        }
-        const std::size_t mark = target.find('?');
-        const std::string_view path = target.substr(0, mark);
-        const std::string_view query = mark == std::string_view::npos ? std::string_view{} : target.substr(mark + 1);
-        if (!server_.tokenAllowed(query)) {
-            respond(request, http::status::forbidden, "Forbidden", keepAlive && !websocket::is_upgrade(request));
-            return;
-        }
-        if (websocket::is_upgrade(request)) {
-            if (path != kSocketPath)
-                respond(request, http::status::not_found, "Not found", false);
-            else if (request.count(http::field::origin) != 1 ||
-                     !server_.originAllowed(view(request[http::field::origin])))
-                respond(request, http::status::forbidden, "Forbidden", false);
-            else
-                upgrade(std::move(request));
-            return;
-        }
+    }
+
+    void servePage(const http::request<http::string_body>& request, std::string_view path, std::string_view query,
+                   bool keepAlive) {
         std::optional<PanelServer::Resource> resource;
         try {
             if (server_.callbacks.resource)
@@ -628,8 +593,6 @@ bool ServerCore::start() {
     const std::string portText = std::to_string(bound.port());
     hostByAddress = "127.0.0.1:" + portText;
     hostByName = "localhost:" + portText;
-    originByAddress = "http://" + hostByAddress;
-    originByName = "http://" + hostByName;
     contentSecurityPolicy = "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
                             "img-src data: blob:; font-src data:; media-src data: blob:; connect-src ws://" +
                             hostByAddress + " ws://" + hostByName +
@@ -843,15 +806,6 @@ std::size_t ServerCore::queuedBytes(ConnectionId id) const {
     std::lock_guard lock(socketsMutex);
     const auto found = sockets.find(id);
     return found == sockets.end() ? 0 : found->second->queuedBytes();
-}
-
-bool ServerCore::hostAllowed(std::string_view host) const {
-    const std::string lower = lowerCase(host);
-    return lower == hostByAddress || lower == hostByName;
-}
-
-bool ServerCore::originAllowed(std::string_view origin) const {
-    return origin == originByAddress || origin == originByName;
 }
 
 } // namespace
