@@ -25,7 +25,7 @@ export class Readout {
   private readonly display: HTMLSpanElement;
   private value: number;
   private readonly drag: VerticalDrag;
-  private moved = false; // the drag changed the value by a step or more
+  private moved = false; // the drag went a step or more
   private readonly wheelRest = { value: 0 };
   private editor: HTMLInputElement | null = null;
 
