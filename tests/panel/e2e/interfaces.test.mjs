@@ -60,7 +60,7 @@ async function startProgram({ place, playing = true } = {}) {
 async function openLook(program, look, size) {
   await program.client.call("appAction", `ui:${JSON.stringify(look)}`);
   const opened = await openPanel(browser, program.pageServer, size);
-  await opened.page.locator(`.korvo[data-iface="${look.iface}"][data-skin="${look.skin}"]`).waitFor({ timeout: 5000 });
+  await opened.page.locator(`.korvo[data-iface="${look.iface}"][data-skin="${look.skin}"]`).waitFor();
   return opened;
 }
 
@@ -246,7 +246,7 @@ describe("the interfaces and skins on the real program", { skip }, () => {
     const program = await startProgram({ place, playing: false });
     let restarted = null;
     try {
-      const { page, problems, context } = await openPanel(browser, program.pageServer);
+      const { page, problems, context, whileRestarting } = await openPanel(browser, program.pageServer);
       const options = () => page.getByRole("button", { name: "Options", exact: true }).click();
       const chooser = () => page.getByRole("combobox", { name: "Interface" });
       const offered = () => chooser().locator("option").allTextContents();
@@ -262,7 +262,7 @@ describe("the interfaces and skins on the real program", { skip }, () => {
         assert.deepEqual(await shown(page), { iface: "kamon", skin: "section9" });
         await page.reload();
         await page.locator(".korvo.ready").waitFor();
-        await page.locator('.korvo[data-iface="kamon"][data-skin="section9"]').waitFor({ timeout: 5000 });
+        await page.locator('.korvo[data-iface="kamon"][data-skin="section9"]').waitFor();
 
         // With its switch on, radar is offered and kept like the others.
         await program.client.call("appAction", 'ui:{"radar":true}');
@@ -272,15 +272,18 @@ describe("the interfaces and skins on the real program", { skip }, () => {
         await chooser().selectOption({ label: "Radar" });
         await waitFor(stored, (ui) => ui.iface === "radar", { what: "radar stored" });
         await page.reload();
-        await page.locator('.korvo.ready[data-iface="radar"]').waitFor({ timeout: 5000 });
+        await page.locator('.korvo.ready[data-iface="radar"]').waitFor();
         assert.equal(await page.getByRole("button", { name: "Bass drum step 1", exact: true }).count(), 1, "the rings are drawn");
 
         // A new program on the same settings brings the page back the same.
-        await program.session.stop();
-        restarted = await startSession({ place });
-        program.pageServer.setProgram(restarted.korvo);
-        await page.reload();
-        await page.locator('.korvo.ready[data-iface="radar"][data-skin="section9"]').waitFor({ timeout: 10_000 });
+        // Until it is up the page tries its socket again and again.
+        await whileRestarting(async () => {
+          await program.session.stop();
+          restarted = await startSession({ place });
+          program.pageServer.setProgram(restarted.korvo);
+          await page.reload();
+          await page.locator('.korvo.ready[data-iface="radar"][data-skin="section9"]').waitFor();
+        });
         assert.deepEqual(problems, []);
       } finally {
         await context.close();

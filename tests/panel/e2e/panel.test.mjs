@@ -5,7 +5,6 @@
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 import { defaultSequencer, makePlace, parameter, skipWithoutProgram, startSession, waitFor } from "./korvoProgram.mjs";
 import {
   CHROMIUM,
@@ -44,12 +43,15 @@ async function startPanel(prepare = async () => {}, size) {
   };
 }
 
-// The lanes the program triggered while `during` ran, and the furthest step
-// each lane reached.
-async function played(client, ms) {
+// The lanes the program triggered in the ticks from now until `enough`
+// accepts them, and the furthest step each lane reached.
+async function played(client, enough) {
   const ticks = client.events("tick");
-  await sleep(ms);
-  ticks.stop();
+  try {
+    if (!enough(ticks.payloads)) await client.nextEvent("tick", () => enough(ticks.payloads));
+  } finally {
+    ticks.stop();
+  }
   let hits = 0;
   const furthest = new Array(16).fill(-1);
   for (const tick of ticks.payloads) {
@@ -58,6 +60,14 @@ async function played(client, ms) {
   }
   return { hits, furthest };
 }
+
+// For played(): ticks in which lane `lane` has moved on `steps` times, so
+// that every step it entered meanwhile has been played.
+const stepsOf = (lane, steps) => (ticks) => {
+  let moves = 0;
+  for (let i = 1; i < ticks.length; ++i) if (ticks[i].pos[lane] !== ticks[i - 1].pos[lane]) ++moves;
+  return moves >= steps;
+};
 
 // The length of a WAV file's sound in seconds.
 function wavSeconds(bytes) {
@@ -197,7 +207,7 @@ describe("the panel on the real program", { skip }, () => {
       ];
       for (const c of cases) {
         await c.act();
-        await waitFor(state, (s) => c.expect(s.seq), { what: c.what, timeoutMs: 3000 });
+        await waitFor(state, (s) => c.expect(s.seq), { what: c.what });
       }
       // The page shows only the steps a lane has.
       await page.getByRole("button", { name: "Show the pattern" }).click();
@@ -210,11 +220,12 @@ describe("the panel on the real program", { skip }, () => {
       await panel.client.call("seqBpm", FAST_BPM);
       await page.getByRole("button", { name: "Play", exact: true }).click();
       await waitFor(state, (s) => s.seq.playing, { what: "playing" });
-      const { hits, furthest } = await played(panel.client, 3000);
+      // The 40-step lane all the way round: every step of every lane played.
+      const { hits, furthest } = await played(panel.client, stepsOf(0, 40));
       assert.equal(hits & 0xffff, 0b111, "the lanes with steps play, the others do not");
       assert.equal(furthest[2], 4, "the lane of five steps wraps after its fifth");
       assert.ok(furthest[0] >= 32 && furthest[0] <= 39, `the lane of 40 steps reaches its third page: ${furthest[0]}`);
-      await page.locator(".lane .step.play").first().waitFor({ timeout: 2000 });
+      await page.locator(".lane .step.play").first().waitFor();
       await page.getByRole("button", { name: "Stop", exact: true }).click();
       await waitFor(state, (s) => !s.seq.playing, { what: "stopped" });
       assert.deepEqual(panel.problems, []);
@@ -234,15 +245,16 @@ describe("the panel on the real program", { skip }, () => {
       await dragAcross(page, step(page, "Closed hat", 1, true), step(page, "Closed hat", 16, true));
       await waitFor(state, (s) => s.seq.fill[13] === 0xffff && s.seq.lo[13] === 0, { what: "the fill bar" });
       await page.getByRole("button", { name: "Play", exact: true }).click();
-      const before = await played(client, 600);
+      // A whole bar of the pattern.
+      const before = await played(client, stepsOf(0, 16));
       assert.equal(before.hits & (1 << 13), 0, "no closed hat before the fill");
 
       const ticks = client.events("tick");
       await page.getByRole("button", { name: "Fill", exact: true }).click();
-      await page.locator(".fill[data-fill='2']").waitFor({ timeout: 5000 });
+      await page.locator(".fill[data-fill='2']").waitFor();
       await waitFor(() => ticks.payloads.filter((t) => t.fill === 2 && t.fpos >= 0).length, (n) => n > 0, { what: "the fill playing" });
-      await page.locator(".lane .step.play").first().waitFor({ timeout: 2000 });
-      await waitFor(() => ticks.payloads.some((t) => t.fill === 0 && t.playing), (done) => done, { what: "the fill's end", timeoutMs: 6000 });
+      await page.locator(".lane .step.play").first().waitFor();
+      await waitFor(() => ticks.payloads.some((t) => t.fill === 0 && t.playing), (done) => done, { what: "the fill's end" });
       ticks.stop();
       const during = ticks.payloads.filter((t) => t.fill === 2).reduce((mask, t) => mask | t.hits, 0);
       assert.ok(during & (1 << 13), "the closed hat plays in the fill");
@@ -357,8 +369,10 @@ describe("the panel on the real program", { skip }, () => {
         await c.act();
         const s = await waitFor(state, (s) => s.seq.mutes === c.mutes && s.seq.solos === c.solos, { what: c.what });
         assert.equal(parameter(s, "mute_bd").value, c.mutes & 1, `${c.what}: the mute parameter`);
-        await sleep(150);
-        const { hits } = await played(client, 800);
+        // Two steps on, the sound has the change (hits from before it have
+        // come); then a whole bar with every step lit on both lanes.
+        await played(client, stepsOf(0, 2));
+        const { hits } = await played(client, stepsOf(0, 16));
         assert.equal(hits & 0b11, c.hits, c.what);
         assert.equal(await page.getByRole("button", { name: "Mute Bass drum" }).getAttribute("aria-pressed"), String((c.mutes & 1) === 1));
       }
@@ -525,7 +539,7 @@ describe("the panel on the real program", { skip }, () => {
         },
       ];
       for (const c of cases) {
-        const download = page.waitForEvent("download", { timeout: 20_000 });
+        const download = page.waitForEvent("download");
         await c.act();
         const file = await download;
         assert.match(file.suggestedFilename(), c.name, c.what);
@@ -586,7 +600,7 @@ describe("the panel on the real program", { skip }, () => {
         const opened = await openPanel(browser, panel.pageServer, size);
         try {
           await opened.page.getByRole("button", { name: "Play", exact: true, pressed: true }).waitFor();
-          await sleep(300);
+          await opened.page.locator(".lane .step.play").first().waitFor();
           const file = await saveScreenshot(opened.page, size.name);
           const faults = layoutFaults(await controlBoxes(opened.page));
           assert.deepEqual(faults, [], `${size.name} (${file})`);
@@ -624,22 +638,24 @@ describe("the panel on the real program", { skip }, () => {
       const tempo = page.getByRole("spinbutton", { name: "Tempo" });
       assert.equal(await tempo.getAttribute("aria-valuetext"), "150.0");
       assert.equal(await step(page, "Bass drum", 1).getAttribute("aria-pressed"), "true");
-      await panel.session.stop();
-      await page.locator(".lcd-link").getByText("Reconnecting…").waitFor({ timeout: 5000 });
+      // Until the new program is up the page tries its socket again and again.
+      await panel.whileRestarting(async () => {
+        await panel.session.stop();
+        await page.locator(".lcd-link").getByText("Reconnecting…").waitFor();
 
-      second = await startSession({ place });
-      await second.client.call("seqLane", 1, 0x3, 0, 16, 3);
-      await second.client.call("seqBpm", 97.5);
-      panel.pageServer.setProgram(second.korvo);
-      await page.locator(".lcd-link").getByText("Connected", { exact: true }).waitFor({ timeout: 10_000 });
-      await waitFor(() => tempo.getAttribute("aria-valuetext"), (v) => v === "97.5", { what: "the new tempo", timeoutMs: 5000 });
+        second = await startSession({ place });
+        await second.client.call("seqLane", 1, 0x3, 0, 16, 3);
+        await second.client.call("seqBpm", 97.5);
+        panel.pageServer.setProgram(second.korvo);
+        await page.locator(".lcd-link").getByText("Connected", { exact: true }).waitFor();
+      });
+      await waitFor(() => tempo.getAttribute("aria-valuetext"), (v) => v === "97.5", { what: "the new tempo" });
       assert.equal(await step(page, "Bass drum", 1).getAttribute("aria-pressed"), "false");
       assert.equal(await step(page, "Snare drum", 2).getAttribute("aria-pressed"), "true");
       // The new program hears the page.
       await step(page, "Snare drum", 3).click();
       await waitFor(() => second.client.call("getState"), (s) => s.seq.lo[1] === 0x7, { what: "an edit on the new program" });
-      const unexpected = panel.problems.filter((p) => !/WebSocket connection to .* failed/.test(p));
-      assert.deepEqual(unexpected, []);
+      assert.deepEqual(panel.problems, []);
     } finally {
       await panel.context.close();
       await panel.pageServer.close();

@@ -108,21 +108,57 @@ export async function startPageServer(html, program) {
   };
 }
 
+// The bound of every wait on the page: it returns as soon as the page is
+// there, and only a page that never gets there (something broken) reaches it,
+// however slow the program's build and busy the machine.
+export const PAGE_DEADLINE_MS = 120_000;
+
 export function launchBrowser() {
-  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: ["--no-sandbox"] });
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: ["--no-sandbox"], timeout: PAGE_DEADLINE_MS });
+}
+
+function escapeRegExp(text) {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+}
+
+let marks = 0;
+
+// Logs a mark on the page's console and resolves once it has arrived here.
+async function consoleMark(page) {
+  const text = `korvo-test: mark ${++marks}`;
+  const arrived = page.waitForEvent("console", (message) => message.text() === text);
+  await page.evaluate((mark) => console.debug(mark), text);
+  await arrived;
 }
 
 // Opens the panel in a new browser context; resolves once it shows the
 // program's state. `frames` collects the calls the page sends; `problems`
 // its errors.
+//
+// whileRestarting(during) runs `during`, in which the program behind the page
+// stops and another comes up: until `during` has resolved (with the page
+// connected again), the page's failed attempts to open its own socket are
+// expected and kept in `reconnects`, not in `problems`. Anything else, and
+// such a failure outside that window, is still a problem.
 export async function openPanel(browser, pageServer, { width = 1152, height = 720, scale = 1 } = {}) {
   const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: scale, acceptDownloads: true });
+  context.setDefaultTimeout(PAGE_DEADLINE_MS);
+  context.setDefaultNavigationTimeout(PAGE_DEADLINE_MS);
   const page = await context.newPage();
   const problems = [];
+  const reconnects = [];
   const frames = [];
+  // Chromium's words for a socket that could not be opened, for the page's
+  // own socket address only.
+  const address = new URL(pageServer.url);
+  const ownSocket = `ws://${address.host}/socket?token=${encodeURIComponent(address.searchParams.get("token") ?? "")}`;
+  const failedOwnSocket = new RegExp(`^WebSocket connection to '${escapeRegExp(ownSocket)}' failed(: .*)?$`);
+  let restarting = false;
   page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
   page.on("console", (message) => {
-    if (message.type() === "error") problems.push(`console: ${message.text()}`);
+    if (message.type() !== "error") return;
+    if (restarting && failedOwnSocket.test(message.text())) reconnects.push(message.text());
+    else problems.push(`console: ${message.text()}`);
   });
   page.on("websocket", (ws) =>
     ws.on("framesent", (frame) => {
@@ -135,8 +171,26 @@ export async function openPanel(browser, pageServer, { width = 1152, height = 72
     }),
   );
   await page.goto(pageServer.url);
-  await page.locator(".korvo.ready").waitFor({ timeout: 10_000 });
-  return { context, page, problems, frames };
+  await page.locator(".korvo.ready").waitFor();
+  return {
+    context,
+    page,
+    problems,
+    reconnects,
+    frames,
+    async whileRestarting(during) {
+      restarting = true;
+      try {
+        const result = await during();
+        // The page's messages come in order: once a mark logged now has
+        // arrived, so has every failure logged during the restart.
+        await consoleMark(page);
+        return result;
+      } finally {
+        restarting = false;
+      }
+    },
+  };
 }
 
 export function saveScreenshot(page, name) {
