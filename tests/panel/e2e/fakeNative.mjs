@@ -8,6 +8,7 @@ import { WebSocketServer } from "ws";
 
 export const NO_ANSWER = Symbol("no answer");
 const MAX_MESSAGE_BYTES = 1024 * 1024;
+const WAIT_DEADLINE_MS = 60_000;
 
 // handlers: {name: (args, connection) => result | Promise<result> | NO_ANSWER}.
 // Calls without a handler are answered with null.
@@ -39,9 +40,13 @@ export async function startFakeNative({ port = 0, token = "fake-token", page = "
   server.on("upgrade", (request, socket, head) => {
     const url = new URL(request.url, "http://127.0.0.1");
     const expectedOrigin = `http://127.0.0.1:${server.address().port}`;
-    upgrades.push({ path: url.pathname, origin: request.headers.origin });
+    const upgrade = { path: url.pathname, origin: request.headers.origin, refused: 0 };
+    upgrades.push(upgrade);
+    for (const waiter of [...waiters]) waiter();
     const refuse = (status) => {
+      upgrade.refused = status;
       socket.end(`HTTP/1.1 ${status} ${http.STATUS_CODES[status]}\r\nContent-Length: 0\r\nConnection: close\r\n\r\n`);
+      for (const waiter of [...waiters]) waiter();
     };
     if (refusing) return refuse(503);
     if (url.pathname !== "/socket") return refuse(404);
@@ -79,6 +84,26 @@ export async function startFakeNative({ port = 0, token = "fake-token", page = "
     });
   }
 
+  // Resolves with what `find` finds, checked now and after every call and
+  // refusal.
+  function waitUntil(find, timeoutMs, failure) {
+    return new Promise((resolve, reject) => {
+      const check = () => {
+        const found = find();
+        if (!found) return;
+        waiters.delete(check);
+        clearTimeout(timer);
+        resolve(found);
+      };
+      const timer = setTimeout(() => {
+        waiters.delete(check);
+        reject(new Error(failure()));
+      }, timeoutMs);
+      waiters.add(check);
+      check();
+    });
+  }
+
   await new Promise((resolve, reject) => {
     server.once("error", reject);
     server.listen(port, "127.0.0.1", resolve);
@@ -96,23 +121,15 @@ export async function startFakeNative({ port = 0, token = "fake-token", page = "
     // Calls named `name` so far.
     callsNamed: (name) => calls.filter((call) => call.name === name),
     // Resolves with the first call (from the start) that the predicate
-    // accepts; bounded.
-    waitForCall(predicate, timeoutMs = 5000) {
-      return new Promise((resolve, reject) => {
-        const check = () => {
-          const found = calls.find(predicate);
-          if (!found) return;
-          waiters.delete(check);
-          clearTimeout(timer);
-          resolve(found);
-        };
-        const timer = setTimeout(() => {
-          waiters.delete(check);
-          reject(new Error(`no such call within ${timeoutMs} ms; calls: ${calls.map((c) => c.name).join(", ")}`));
-        }, timeoutMs);
-        waiters.add(check);
-        check();
-      });
+    // accepts; bounded by a deadline that only a page that never makes the
+    // call reaches.
+    waitForCall(predicate, timeoutMs = WAIT_DEADLINE_MS) {
+      return waitUntil(() => calls.find(predicate), timeoutMs, () => `no such call within ${timeoutMs} ms; calls: ${calls.map((c) => c.name).join(", ")}`);
+    },
+    // Resolves with the first upgrade request (from the start) that the
+    // predicate accepts, once answered if refused; bounded like waitForCall.
+    waitForUpgrade(predicate, timeoutMs = WAIT_DEADLINE_MS) {
+      return waitUntil(() => upgrades.find(predicate), timeoutMs, () => `no such upgrade request within ${timeoutMs} ms`);
     },
     emitAll(event, payload) {
       for (const connection of connections) connection.emit(event, payload);

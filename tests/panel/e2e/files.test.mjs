@@ -14,7 +14,7 @@ const PIECE_BYTES = 512 * 1024;
 // Runs a call that saves through the dialog; resolves with its reply and the
 // download it caused.
 async function saveThroughDialog(client, name, ...args) {
-  const download = client.nextEvent("fileSave", () => true, 5000);
+  const download = client.nextEvent("fileSave", () => true);
   const reply = await client.call(name, ...args);
   const file = await download;
   return { reply, file, bytes: Buffer.from(file.data, "base64") };
@@ -23,7 +23,7 @@ async function saveThroughDialog(client, name, ...args) {
 // Runs a call that opens through the dialog and answers the dialog with
 // `answer(request)`; resolves with the call's reply and the request.
 async function openThroughDialog(client, name, args, answer) {
-  const asked = client.nextEvent("fileOpen", () => true, 5000);
+  const asked = client.nextEvent("fileOpen", () => true);
   const reply = client.call(name, ...args);
   const request = await asked;
   await answer(request);
@@ -174,7 +174,7 @@ describe("presets through the browser dialogs", { skip: skipWithoutProgram }, ()
 
   test("a page that goes away with a dialog open leaves no dialog behind", async () => {
     const page = await session.openPage();
-    const asked = page.nextEvent("fileOpen", () => true, 5000);
+    const asked = page.nextEvent("fileOpen", () => true);
     const lost = page.call("exchange", "presetLoad").catch(() => "closed");
     await asked;
     await page.close();

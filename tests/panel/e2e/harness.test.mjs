@@ -53,11 +53,13 @@ describe("socket client", () => {
   });
 
   test("a call that is never answered rejects after its timeout", async () => {
-    const client = await connect(server.url);
+    // The connection's own bound for calls is far longer: the call's ends it.
+    const callTimeoutMs = 600_000;
+    const client = await connect(server.url, { callTimeoutMs });
     try {
       const started = Date.now();
       await assert.rejects(client.callWithTimeout(200, "never"), /no answer within 200 ms/);
-      assert.ok(Date.now() - started < 2000);
+      assert.ok(Date.now() - started < callTimeoutMs);
       assert.deepEqual(await client.call("echo", "still"), ["still"], "the socket stays usable");
     } finally {
       await client.close();
@@ -68,7 +70,7 @@ describe("socket client", () => {
     const client = await connect(server.url);
     try {
       const recorder = client.events("tick");
-      const third = client.nextEvent("tick", (tick) => tick.n === 3, 2000);
+      const third = client.nextEvent("tick", (tick) => tick.n === 3);
       await client.call("ticks", "done");
       assert.deepEqual(await third, { n: 3 });
       recorder.stop();
@@ -97,15 +99,17 @@ describe("socket client", () => {
 
   test("a dropped server fails calls and waits at once; a restarted server is reachable again", async () => {
     const port = server.port;
-    const client = await connect(server.url);
+    // Bounds far beyond the test's run: only the close can end these waits.
+    const timeoutMs = 600_000;
+    const client = await connect(server.url, { callTimeoutMs: timeoutMs });
     const waiting = client.call("never");
-    const event = client.nextEvent("tick", () => true, 10_000);
+    const event = client.nextEvent("tick", () => true, timeoutMs);
     await server.waitForCall((call) => call.name === "never");
     const started = Date.now();
     server.dropAll();
     await assert.rejects(waiting, /closed/);
     await assert.rejects(event, /closed/);
-    assert.ok(Date.now() - started < 2000, "rejected when the socket closed, not at the timeout");
+    assert.ok(Date.now() - started < timeoutMs, "rejected when the socket closed, not at the timeout");
     await assert.rejects(client.call("echo"), /not open/);
 
     await server.close();
@@ -171,9 +175,9 @@ describe("starting the program", () => {
   // as soon as the program does something, however long a busy machine
   // takes to start it.
   const failures = [
-    { what: "exits early", body: `console.error("no audio"); process.exit(3);`, message: /exited \(code 3[\s\S]*no audio/, timeoutMs: 20000 },
+    { what: "exits early", body: `console.error("no audio"); process.exit(3);`, message: /exited \(code 3[\s\S]*no audio/ },
     { what: "never says where", body: `setInterval(() => {}, 1000);`, message: /no panel address within 500 ms/, timeoutMs: 500 },
-    { what: "prints a broken address", body: `console.log("Korvo panel: ::nonsense"); setInterval(() => {}, 1000);`, message: /unreadable panel address/, timeoutMs: 20000 },
+    { what: "prints a broken address", body: `console.log("Korvo panel: ::nonsense"); setInterval(() => {}, 1000);`, message: /unreadable panel address/ },
   ];
   for (const c of failures) {
     test(`fails when the program ${c.what}`, async () => {

@@ -5,7 +5,7 @@
 //   const korvo = await startKorvo(binary, { env, args });
 //   const client = await connect(korvo.url);
 //   await client.call("getState");
-//   await client.nextEvent("tick", (t) => t.hits !== 0, 2000);
+//   await client.nextEvent("tick", (t) => t.hits !== 0);
 //   await client.close(); await korvo.stop();
 
 import { spawn } from "node:child_process";
@@ -14,11 +14,14 @@ import net from "node:net";
 import WebSocket from "ws";
 
 const READY_LINE = /^Korvo panel: (\S+)\s*$/;
-const START_TIMEOUT_MS = 30_000;
-const STOP_TIMEOUT_MS = 10_000;
-const CALL_TIMEOUT_MS = 10_000;
-const EVENT_TIMEOUT_MS = 5_000;
-const CONNECT_TIMEOUT_MS = 5_000;
+// Deadlines, not delays: each wait ends as soon as its event comes, and only
+// a program that never does what is awaited reaches one, however slow its
+// build (a sanitizer's) and busy the machine.
+const START_TIMEOUT_MS = 120_000;
+const STOP_TIMEOUT_MS = 60_000;
+const CALL_TIMEOUT_MS = 60_000;
+const EVENT_TIMEOUT_MS = 60_000;
+const CONNECT_TIMEOUT_MS = 60_000;
 const MAX_KEPT_OUTPUT = 64 * 1024;
 
 function withTimeout(promise, ms, what) {
@@ -314,7 +317,7 @@ class PanelClient {
 // `headers` are added to (or, with the value null, taken out of) a
 // well-formed request with the right Origin; `request` replaces the whole
 // request text.
-export function rawUpgrade(url, { path, headers = {}, request, timeoutMs = 5000 } = {}) {
+export function rawUpgrade(url, { path, headers = {}, request, timeoutMs = CONNECT_TIMEOUT_MS } = {}) {
   const address = socketAddress(url);
   const target = path ?? new URL(address.socket).pathname + new URL(address.socket).search;
   const fields = {

@@ -136,8 +136,10 @@ export function exitOf(child, timeoutMs) {
 }
 
 // Polls `read` until `accept` takes its value; resolves with that value or
-// rejects after timeoutMs with the last value seen.
-export async function waitFor(read, accept, { timeoutMs = 2000, intervalMs = 20, what = "the condition" } = {}) {
+// rejects after timeoutMs with the last value seen. The default deadline only
+// matters when the value never comes: a slow build on a busy machine still
+// gets there well within it.
+export async function waitFor(read, accept, { timeoutMs = 60_000, intervalMs = 20, what = "the condition" } = {}) {
   const deadline = Date.now() + timeoutMs;
   let last;
   for (;;) {

@@ -287,7 +287,7 @@ describe("native functions", { skip: skipWithoutProgram }, () => {
     for (const c of cases) {
       assert.equal(await client.call("appAction", c.action), null);
       // Applied on the message thread after the answer.
-      await waitFor(state, (s) => Math.abs(s.zoom - c.zoom) < 1e-6, { timeoutMs: 1000, what: `zoom ${c.zoom} after ${c.action}` });
+      await waitFor(state, (s) => Math.abs(s.zoom - c.zoom) < 1e-6, { what: `zoom ${c.zoom} after ${c.action}` });
     }
   });
 
@@ -298,7 +298,7 @@ describe("native functions", { skip: skipWithoutProgram }, () => {
       { lane: 6, bit: 1 << 6 },
     ];
     for (const c of cases) {
-      const hit = client.nextEvent("tick", (tick) => (tick.hits & c.bit) !== 0, 2000);
+      const hit = client.nextEvent("tick", (tick) => (tick.hits & c.bit) !== 0);
       assert.equal(await client.call("audition", c.lane), null);
       await hit;
     }
@@ -309,26 +309,26 @@ describe("native functions", { skip: skipWithoutProgram }, () => {
     for (let n = 0; n < 2; ++n) assert.equal(await client.call("transport", "play"), null);
     // The sequencer takes it up with the next audio block.
     const playing = (s) => s.seq.playing;
-    await waitFor(state, playing, { timeoutMs: 1000, what: "playing" });
+    await waitFor(state, playing, { what: "playing" });
     const recorder = client.events("tick");
     try {
-      const first = await client.nextEvent("tick", (tick) => tick.playing && tick.pos[0] >= 0, 2000);
+      const first = await client.nextEvent("tick", (tick) => tick.playing && tick.pos[0] >= 0);
       // Sixteenths at 120 BPM: a new step every 125 ms.
-      await client.nextEvent("tick", (tick) => tick.playing && tick.pos[0] !== first.pos[0], 1000);
+      await client.nextEvent("tick", (tick) => tick.playing && tick.pos[0] !== first.pos[0]);
     } finally {
       recorder.stop();
     }
     assert.ok(recorder.payloads.every((tick) => tick.playing), "every tick while playing says so");
 
     assert.equal(await client.call("transport", "stop"), null);
-    const stopped = await client.nextEvent("tick", (tick) => !tick.playing, 1000);
+    const stopped = await client.nextEvent("tick", (tick) => !tick.playing);
     assert.deepEqual(stopped.pos, new Array(16).fill(-1));
     assert.equal((await state()).seq.playing, false);
     // Anything but "play" stops.
     await client.call("transport", "play");
-    await waitFor(state, playing, { timeoutMs: 1000, what: "playing again" });
+    await waitFor(state, playing, { what: "playing again" });
     await client.call("transport", "pause");
-    await waitFor(state, (s) => !s.seq.playing, { timeoutMs: 1000, what: "stopped by pause" });
+    await waitFor(state, (s) => !s.seq.playing, { what: "stopped by pause" });
   });
 
   test("reset brings back the defaults but the note map, and asks every page to reload", async () => {
@@ -340,7 +340,7 @@ describe("native functions", { skip: skipWithoutProgram }, () => {
     await client.call("kits", "load", "factory", (await state()).kits.factory.at(-1));
 
     const other = await session.openPage();
-    const reloads = [client, other].map((page) => page.nextEvent("reload", () => true, 2000));
+    const reloads = [client, other].map((page) => page.nextEvent("reload", () => true));
     assert.equal(await client.call("appAction", "reset"), null);
     await Promise.all(reloads);
 

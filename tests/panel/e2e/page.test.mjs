@@ -44,6 +44,9 @@ function handlers() {
   };
 }
 
+// The bound of every wait: only a page that never gets there reaches it.
+const DEADLINE_MS = 60_000;
+
 // Calls the page makes by itself as focus and the view change.
 const BACKGROUND = (call) => call.name === "viewState" || (call.name === "appAction" && /^keys:/.test(call.args[0]));
 
@@ -76,6 +79,8 @@ describe("panel page", { skip: !existsSync(CHROMIUM) && `no browser at ${CHROMIU
   beforeEach(async () => {
     server = await startFakeNative({ page: html, handlers: handlers() });
     context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1152, height: 720 } });
+    context.setDefaultTimeout(DEADLINE_MS);
+    context.setDefaultNavigationTimeout(DEADLINE_MS);
     page = await context.newPage();
     problems = [];
     page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
@@ -99,11 +104,23 @@ describe("panel page", { skip: !existsSync(CHROMIUM) && `no browser at ${CHROMIU
     assert.deepEqual(problems, []);
   });
 
-  const callsAfter = (start) =>
+  const callsAfter = (start, end = server.calls.length) =>
     server.calls
-      .slice(start)
+      .slice(start, end)
       .filter((call) => !BACKGROUND(call))
       .map((call) => [call.name, ...call.args]);
+  // Shows that the page has sent everything it was going to before now: a
+  // file request, cancelled at once, that the page answers on the same socket
+  // behind any call it made before. Resolves with the answer's place in
+  // server.calls.
+  let marks = 1000;
+  const mark = async () => {
+    const req = ++marks;
+    server.emitAll("fileOpen", { req, title: `Mark ${req}`, accept: "" });
+    await page.locator(`input[type=file][data-file-request="${req}"]`).dispatchEvent("cancel");
+    const answer = await server.waitForCall((call) => call.name === "fileOpened" && call.args[0] === req);
+    return server.calls.indexOf(answer);
+  };
   const menu = async (name, item) => {
     await page.getByRole("button", { name, exact: true }).click();
     await page.getByRole("menuitem", { name: item, exact: true }).click();
@@ -167,8 +184,7 @@ describe("panel page", { skip: !existsSync(CHROMIUM) && `no browser at ${CHROMIU
       const start = server.calls.length;
       await c.act();
       await server.waitForCall((call, index) => index >= start && call.name === c.call[0]);
-      await sleep(50);
-      assert.deepEqual(callsAfter(start), [c.call], c.what);
+      assert.deepEqual(callsAfter(start, await mark()), [c.call], c.what);
       if (c.shows) await page.locator("#message").getByText(c.shows).waitFor();
     }
     assert.equal(await page.locator("#kit-name").textContent(), "Room", "a kit reply updates the kit shown");
@@ -188,11 +204,11 @@ describe("panel page", { skip: !existsSync(CHROMIUM) && `no browser at ${CHROMIU
     server.emitAll("tick", { hits: 1 << 13, peak: 0.5, params: { bd_level: 0.25, unknown: 1, bd_dist_type: "x" } });
 
     // A peak of 0.5 is about -6 dB.
-    await page.waitForFunction(() => Number(document.querySelector("[role=meter]").getAttribute("aria-valuenow")) > -10, null, { timeout: 2000 });
-    await page.waitForFunction(() => window.flashed.size > 0, null, { timeout: 2000 });
-    await page.waitForFunction(() => document.querySelector("[data-param='bd_level']").getAttribute("aria-valuenow") === "32", null, { timeout: 2000 });
+    await page.waitForFunction(() => Number(document.querySelector("[role=meter]").getAttribute("aria-valuenow")) > -10);
+    await page.waitForFunction(() => window.flashed.size > 0);
+    await page.waitForFunction(() => document.querySelector("[data-param='bd_level']").getAttribute("aria-valuenow") === "32");
     assert.equal(await page.getByLabel("Bass drum distortion").inputValue(), "0");
-    await page.waitForFunction(() => document.querySelectorAll(".pad.hit").length === 0, null, { timeout: 2000 });
+    await page.waitForFunction(() => document.querySelectorAll(".pad.hit").length === 0);
     assert.deepEqual(await page.evaluate(() => [...window.flashed]), ["Play Closed hat"]);
   });
 
@@ -238,11 +254,13 @@ describe("panel page", { skip: !existsSync(CHROMIUM) && `no browser at ${CHROMIU
     await page.locator("#message").getByText("connection lost before the answer").waitFor();
     const whileDown = server.calls.length;
     await page.getByRole("button", { name: "Stop" }).click();
-    await sleep(600);
+    // The page tries again after the call was made, and is refused.
+    const tries = server.upgrades.length;
+    await server.waitForUpgrade((upgrade) => server.upgrades.indexOf(upgrade) >= tries && upgrade.refused === 503);
     assert.deepEqual(callsAfter(whileDown), [], "nothing reaches a server that refuses");
 
     server.setRefusing(false);
-    await page.getByText("Connected", { exact: true }).waitFor({ timeout: 5000 });
+    await page.getByText("Connected", { exact: true }).waitFor();
     await server.waitForCall((call, index) => index >= whileDown && call.name === "getState");
     const afterReconnect = callsAfter(whileDown).map((call) => call[0]);
     assert.ok(afterReconnect.includes("transport"), "the waiting call was sent once connected");
@@ -320,7 +338,7 @@ describe("panel page", { skip: !existsSync(CHROMIUM) && `no browser at ${CHROMIU
       await c.act();
       await server.waitForCall((call) => call.name === "fileOpened" && call.args[0] === req);
       await page.getByRole("dialog").waitFor({ state: "detached" });
-      await sleep(50);
+      await mark();
       assert.deepEqual(fileOpenedCalls(req).map((call) => call.args), [[req]], c.what);
       if (c.shows) await page.locator("#message").getByText(c.shows).waitFor();
     }

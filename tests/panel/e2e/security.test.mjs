@@ -29,7 +29,7 @@ function httpRequest(url, { method = "GET", target, headers = {}, body = "" }) {
 
 // Writes bytes on a new TCP connection and resolves with what came back
 // once the server closed it; rejects when it stays open past timeoutMs.
-function sendBytes(port, bytes, timeoutMs = 5000) {
+function sendBytes(port, bytes, timeoutMs = 60_000) {
   return new Promise((resolve, reject) => {
     const socket = net.connect({ host: "127.0.0.1", port });
     let received = Buffer.alloc(0);
@@ -153,7 +153,7 @@ describe("panel server refusals", { skip: skipWithoutProgram }, () => {
       assert.equal((await good.call("getState")).seq.bpm, 111);
 
       page.sendRaw(frame(MAX_MESSAGE_BYTES + 1));
-      const closed = await within(page.closed, 5000, "the close");
+      const closed = await within(page.closed, 60_000, "the close");
       // 1009 when the close frame arrives before the socket ends; a client
       // that is still sending can see the connection end first (1006).
       assert.ok([1009, 1006].includes(closed.code), `close code ${closed.code}`);
@@ -171,7 +171,7 @@ describe("panel server refusals", { skip: skipWithoutProgram }, () => {
         page.sendRaw(text);
       assert.equal((await page.call("getState")).standalone, true, "the same page goes on");
       page.socket.send(Buffer.from('{"id":5,"call":"getState"}'), { binary: true });
-      const closed = await within(page.closed, 5000, "the close");
+      const closed = await within(page.closed, 60_000, "the close");
       assert.equal(closed.code, 1003);
     } finally {
       await page.close();
@@ -217,7 +217,7 @@ describe("connection limit", { skip: skipWithoutProgram }, () => {
       const again = await waitFor(
         () => connect(url).catch(() => null),
         Boolean,
-        { timeoutMs: 3000, intervalMs: 50, what: "a connection in the freed place" },
+        { intervalMs: 50, what: "a connection in the freed place" },
       );
       pages.push(again);
       assert.equal((await again.call("getState")).standalone, true);

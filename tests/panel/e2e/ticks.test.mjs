@@ -8,11 +8,12 @@ import { intervals, median, parameterValues, skipWithoutProgram, startSession } 
 const TICK_KEYS = ["pos", "playing", "fill", "fpos", "host", "bpm", "peak", "hits", "params"];
 const FRAME_MS = 1000 / 60;
 
-// Resolves with the recorder once `enough` accepts its ticks (bounded).
-async function recordUntil(client, enough, timeoutMs) {
+// Resolves with the recorder once `enough` accepts its ticks (bounded by the
+// client's deadline for events).
+async function recordUntil(client, enough) {
   const recorder = client.events("tick");
   try {
-    if (!enough(recorder)) await client.nextEvent("tick", () => enough(recorder), timeoutMs);
+    if (!enough(recorder)) await client.nextEvent("tick", () => enough(recorder));
   } finally {
     recorder.stop();
   }
@@ -30,7 +31,7 @@ describe("what ticks carry", { skip: skipWithoutProgram }, () => {
 
   test("each page's first tick carries every parameter and the kit; later ticks only what changed for that page", async () => {
     const a = session.client;
-    const firstA = await a.nextEvent("tick", () => true, 2000);
+    const firstA = await a.nextEvent("tick", () => true);
     const state = await a.call("getState");
     assert.deepEqual(Object.keys(firstA), [...TICK_KEYS, "kit", "upd"]);
     assert.deepEqual(firstA.params, parameterValues(state), "every parameter at its value");
@@ -41,10 +42,10 @@ describe("what ticks carry", { skip: skipWithoutProgram }, () => {
     // A second page starts from nothing while the first goes on from where it was.
     const ticksA = a.events("tick");
     const b = await session.openPage();
-    const firstB = await b.nextEvent("tick", () => true, 2000);
+    const firstB = await b.nextEvent("tick", () => true);
     assert.deepEqual(Object.keys(firstB), [...TICK_KEYS, "kit", "upd"]);
     assert.deepEqual(firstB.params, parameterValues(state));
-    await a.nextEvent("tick", () => true, 1000);
+    await a.nextEvent("tick", () => true);
     ticksA.stop();
     for (const tick of ticksA.payloads) {
       assert.deepEqual(Object.keys(tick), TICK_KEYS);
@@ -52,8 +53,8 @@ describe("what ticks carry", { skip: skipWithoutProgram }, () => {
     }
 
     // One change: the next tick of each page carries that parameter alone.
-    const changedA = a.nextEvent("tick", (tick) => Object.keys(tick.params).length > 0, 2000);
-    const changedB = b.nextEvent("tick", (tick) => Object.keys(tick.params).length > 0, 2000);
+    const changedA = a.nextEvent("tick", (tick) => Object.keys(tick.params).length > 0);
+    const changedB = b.nextEvent("tick", (tick) => Object.keys(tick.params).length > 0);
     assert.equal(await a.call("setParam", "bd_level", 1), null);
     const [tickA, tickB] = await Promise.all([changedA, changedB]);
     assert.deepEqual(tickA.params, { bd_level: 1 });
@@ -62,7 +63,7 @@ describe("what ticks carry", { skip: skipWithoutProgram }, () => {
     // The same value again is no change.
     const quiet = b.events("tick");
     await b.call("setParam", "bd_level", 1);
-    await b.nextEvent("tick", () => quiet.payloads.length >= 3, 2000);
+    await b.nextEvent("tick", () => quiet.payloads.length >= 3);
     quiet.stop();
     assert.ok(quiet.payloads.every((tick) => Object.keys(tick.params).length === 0));
   });
@@ -71,33 +72,33 @@ describe("what ticks carry", { skip: skipWithoutProgram }, () => {
     const a = session.client;
     const { kits } = await a.call("getState");
     const other = kits.factory.find((name) => name !== kits.name);
-    const withKit = a.nextEvent("tick", (tick) => "kit" in tick, 2000);
+    const withKit = a.nextEvent("tick", (tick) => "kit" in tick);
     const reply = await a.call("kits", "load", "factory", other);
     assert.equal(reply.msg, `Loaded ${other}`);
     assert.deepEqual((await withKit).kit, { name: other, src: "factory", edited: false });
 
     // Editing a kit sound marks it edited; a kit parameter change comes with it.
-    const edited = a.nextEvent("tick", (tick) => "kit" in tick, 2000);
+    const edited = a.nextEvent("tick", (tick) => "kit" in tick);
     await a.call("setParam", "bd_decay", 0.1);
     const tick = await edited;
     assert.deepEqual(tick.kit, { name: other, src: "factory", edited: true });
 
-    const later = await recordUntil(a, (r) => r.payloads.length >= 5, 2000);
+    const later = await recordUntil(a, (r) => r.payloads.length >= 5);
     assert.ok(later.payloads.every((t) => !("kit" in t)), "no kit while it stays the same");
   });
 
   test("an audition's hit reaches every page", async () => {
     const a = session.client;
     const b = await session.openPage();
-    const seenA = a.nextEvent("tick", (tick) => (tick.hits & (1 << 9)) !== 0, 2000);
-    const seenB = b.nextEvent("tick", (tick) => (tick.hits & (1 << 9)) !== 0, 2000);
+    const seenA = a.nextEvent("tick", (tick) => (tick.hits & (1 << 9)) !== 0);
+    const seenB = b.nextEvent("tick", (tick) => (tick.hits & (1 << 9)) !== 0);
     await b.call("audition", 9);
     await Promise.all([seenA, seenB]);
   });
 
   test("bpm follows the sequencer tempo", async () => {
     const a = session.client;
-    const seen = a.nextEvent("tick", (tick) => tick.bpm === 87.5, 2000);
+    const seen = a.nextEvent("tick", (tick) => tick.bpm === 87.5);
     await a.call("seqBpm", 87.5);
     await seen;
     await a.call("seqBpm", 120);
@@ -115,12 +116,12 @@ describe("how often ticks come", { skip: skipWithoutProgram }, () => {
 
   test("every frame for a second after a change, then four a second; a change makes them quick again", async () => {
     const client = session.client;
-    await client.nextEvent("tick", () => true, 2000);
+    await client.nextEvent("tick", () => true);
     await client.call("setParam", "ht_tune", 0.2);
     const changedAt = performance.now();
     // Until six ticks have come well into the idle time.
     const idleFrom = changedAt + 1300;
-    const recorder = await recordUntil(client, (r) => r.times.filter((t) => t > idleFrom).length >= 6, 5000);
+    const recorder = await recordUntil(client, (r) => r.times.filter((t) => t > idleFrom).length >= 6);
     const { times } = recorder;
 
     const busyMedian = median(intervals(times.filter((t) => t < changedAt + 900)));
@@ -137,7 +138,7 @@ describe("how often ticks come", { skip: skipWithoutProgram }, () => {
     const again = client.events("tick");
     const changed = performance.now();
     await client.call("setParam", "ht_tune", 0.4);
-    await client.nextEvent("tick", () => again.payloads.length >= 11, 2000);
+    await client.nextEvent("tick", () => again.payloads.length >= 11);
     again.stop();
     assert.ok(again.times[10] - changed < 11 * FRAME_MS * 2, `ten ticks took ${again.times[10] - changed} ms`);
     assert.ok(median(intervals(again.times)) < FRAME_MS * 1.5);
@@ -150,8 +151,8 @@ describe("how often ticks come", { skip: skipWithoutProgram }, () => {
     await client.call("seqBpm", 120);
     await client.call("transport", "play");
     try {
-      await client.nextEvent("tick", (tick) => tick.playing, 2000);
-      const recorder = await recordUntil(client, (r) => r.payloads.length >= 40, 3000);
+      await client.nextEvent("tick", (tick) => tick.playing);
+      const recorder = await recordUntil(client, (r) => r.payloads.length >= 40);
       const { payloads, times } = recorder;
       const pace = median(intervals(times));
       assert.ok(pace > FRAME_MS * 0.6 && pace < FRAME_MS * 1.5, `median interval ${pace} ms while playing`);
@@ -164,7 +165,7 @@ describe("how often ticks come", { skip: skipWithoutProgram }, () => {
       await client.call("transport", "stop");
     }
     // Stopped: nothing sounds, the steps show -1 again.
-    const stopped = await client.nextEvent("tick", (tick) => !tick.playing && tick.peak === 0, 3000);
+    const stopped = await client.nextEvent("tick", (tick) => !tick.playing && tick.peak === 0);
     assert.deepEqual(stopped.pos, new Array(16).fill(-1));
   });
   test("a fill pressed while playing plays its own lanes from the next beat to the end of the bar", async () => {
@@ -174,14 +175,14 @@ describe("how often ticks come", { skip: skipWithoutProgram }, () => {
     await client.call("seqLane", 1, 0, 0, 16, 3, 0, 0, "6e".repeat(64), 0xffff, 0);
     await client.call("transport", "play");
     try {
-      await client.nextEvent("tick", (tick) => tick.playing && tick.pos[0] >= 0, 2000);
+      await client.nextEvent("tick", (tick) => tick.playing && tick.pos[0] >= 0);
       const recorder = client.events("tick");
       await client.call("fillPress");
       // Until the fill has played and is over.
       await client.nextEvent("tick", () => {
         const fills = recorder.payloads.map((tick) => tick.fill);
         return fills.includes(2) && fills.at(-1) === 0;
-      }, 4000);
+      });
       recorder.stop();
 
       const inFill = recorder.payloads.filter((tick) => tick.fpos >= 0);
