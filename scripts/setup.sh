@@ -19,6 +19,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # real hosts and headless windows for the host tests
   lilv-utils lv2-dev jalv jackd2 ardour xvfb xauth x11-utils sox midicsv iproute2
+  # jalv's exit under PipeWire's JACK (a daemon the test starts itself)
+  pipewire-jack
   # the view helper embedded under Xvfb: a loopback page server, keys and clicks, screenshots
   python3 xdotool imagemagick
   # the Debian package: dpkg-shlibdeps finds the binaries with file
