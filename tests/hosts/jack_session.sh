@@ -15,9 +15,13 @@ export JACK_NO_START_SERVER=1
 session_pids=()
 jack_pid=""
 
+# The bound of a wait for something that comes unless a process is stuck:
+# only a fault reaches it, however busy the machine.
+session_deadline=60
+
 # jack_lsp that gives up: a server that is stuck answers nothing.
-jack_ports() { timeout 3 jack_lsp "$@" 2>/dev/null; }
-server_answers() { timeout 3 jack_lsp >/dev/null 2>&1; }
+jack_ports() { timeout "$session_deadline" jack_lsp "$@" 2>/dev/null; }
+server_answers() { timeout "$session_deadline" jack_lsp >/dev/null 2>&1; }
 
 # Remembers a process started in the background, to end it on exit.
 track() { session_pids+=("$1"); }
@@ -61,7 +65,7 @@ stop_pid() {
 # server's clock down rather than dropping periods, and what is recorded is
 # what was played, to the frame.
 start_jack() {
-    local log=$1 name i
+    local log=$1 name i socket
     shift
     for name in "${server_names[@]}"; do
         export JACK_DEFAULT_SERVER=$name
@@ -70,13 +74,14 @@ start_jack() {
         jackd --no-realtime "$@" -n "$name" -d dummy -r 48000 -p 1024 >"$log" 2>&1 &
         jack_pid=$!
         track "$jack_pid"
-        for ((i = 0; i < 50; i++)); do
+        # The server is up once this very process listens on the name's
+        # request socket; another that took the name first owns that socket
+        # instead, and this one gives up and ends.
+        socket=/dev/shm/jack_${name}_$(id -u)_0
+        for ((i = 0; i < session_deadline * 5; i++)); do
             kill -0 "$jack_pid" 2>/dev/null || break
-            # The server that answers must be this one, not another that took
-            # the name first: this one has not given up and is still there.
-            if server_answers; then
-                sleep 0.3
-                kill -0 "$jack_pid" 2>/dev/null && ! grep -q "Failed to open server" "$log" && return 0
+            if ss -xlpn 2>/dev/null | grep -F " $socket " | grep -qF "pid=$jack_pid,"; then
+                server_answers && return 0
                 break
             fi
             sleep 0.2
@@ -91,7 +96,8 @@ start_jack() {
 }
 
 # Waits up to $2 seconds for JACK port $1 (client:port), while process $3
-# runs. A client registers its ports one by one: wait for the one needed.
+# runs. A client registers its ports one by one: wait for the one needed. The
+# bound only matters when the port never comes: give a generous one.
 wait_for_port() {
     local i
     for ((i = 0; i < $2 * 5; i++)); do

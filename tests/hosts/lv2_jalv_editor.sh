@@ -14,27 +14,34 @@ source "$here/jack_session.sh"
 
 helper="$bundles/Korvo.lv2/korvo-webview"
 helpers() { pgrep -f "^$helper " || true; }
-waitFor() { local tenths=$(($1 * 10)) i; shift; for ((i = 0; i < tenths; i++)); do "$@" && return 0; sleep 0.1; done; "$@"; }
+# Runs "$@" until it succeeds, for at most $1 seconds. Every wait here is for
+# an event, with a deadline that only matters when it never comes, however
+# slow the build and busy the machine.
+waitFor() { local end=$((SECONDS + $1)); shift; until "$@"; do ((SECONDS < end)) || { "$@"; return; }; sleep 0.1; done; }
+deadline=120
 colours() { import -window root png:- 2>/dev/null | convert png:- -format %k info: 2>/dev/null || echo 0; }
 drawn() { [ "$(colours)" -gt 40 ]; }
 running() { [ -n "$(helpers)" ]; }
 gone() { [ -z "$(helpers)" ]; }
 
-for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.2; done
+waitFor $deadline eval 'xwininfo -root >/dev/null 2>&1' || { echo "the display did not answer"; exit 1; }
 start_jack "$work/jackd.log" --sync --timeout 10000 || exit 1
 jalv.gtk3 -n korvo "$uri" </dev/null >"$work/jalv.log" 2>&1 &
 jalv_pid=$!
 track "$jalv_pid"
 
-waitFor 60 running || { echo "no view helper from the bundle"; cat "$work/jalv.log"; exit 1; }
-waitFor 30 drawn || { echo "the editor stayed blank ($(colours) colours)"; exit 1; }
-sleep 2
-import -window root "$artefacts/lv2-editor-jalv.png"
-echo "editor drawn: $(colours) colours"
-
 # The helper's plug window is the editor's whole area.
 editor_size() { xwininfo -root -tree | awk '/"korvo-webview"/ && $0 !~ /10x10/ { split($(NF-1), wh, "[x+]"); print wh[1], wh[2]; exit }'; }
 is_16() { awk -v w="$1" -v h="$2" 'BEGIN { r = w / h; exit !(r > 1.59 && r < 1.61) }'; }
+# The plug window has left its first 10 x 10 for the editor's area.
+sized() { [ -n "$(editor_size)" ]; }
+
+waitFor $deadline running || { echo "no view helper from the bundle"; cat "$work/jalv.log"; exit 1; }
+waitFor $deadline drawn || { echo "the editor stayed blank ($(colours) colours)"; exit 1; }
+waitFor $deadline sized
+import -window root "$artefacts/lv2-editor-jalv.png"
+echo "editor drawn: $(colours) colours"
+
 read -r width height <<<"$(editor_size)"
 [ -n "${width:-}" ] || { echo "no plug window"; xwininfo -root -tree; exit 1; }
 is_16 "$width" "$height" || { echo "the editor opened at $width x $height, not 1.6"; exit 1; }
@@ -44,7 +51,7 @@ echo "editor at $width x $height"
 host_window=$(xdotool search --onlyvisible --name '^Korvo$' | head -n 1)
 xdotool windowsize "$host_window" 900 800
 resized() { read -r w h <<<"$(editor_size)"; [ "${w:-0}x${h:-0}" != "${width}x${height}" ]; }
-waitFor 10 resized || { echo "the editor kept $width x $height when the host resized"; exit 1; }
+waitFor $deadline resized || { echo "the editor kept $width x $height when the host resized"; exit 1; }
 read -r width height <<<"$(editor_size)"
 is_16 "$width" "$height" || { echo "resized by the host to $width x $height, not 1.6"; exit 1; }
 echo "resized by the host: editor at $width x $height"
@@ -62,5 +69,5 @@ else
     kill -9 "$jalv_pid"
 fi
 untrack "$jalv_pid"
-waitFor 10 gone || { echo "the view helper outlived its host"; exit 1; }
+waitFor $deadline gone || { echo "the view helper outlived its host"; exit 1; }
 echo "the LV2 editor showed the panel in jalv and left nothing behind"

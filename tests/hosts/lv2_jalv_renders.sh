@@ -20,25 +20,27 @@ seconds=4
 start_jack "$work/jackd.log" --sync --timeout 10000 || exit 1
 
 start_jalv korvo "$uri" "$work/jalv.log"
-wait_for_port korvo:audio_out_1 30 "$jalv_pid" || { echo "jalv did not bring the plug-in up"; cat "$work/jalv.log"; exit 1; }
-wait_for_port korvo:in 10 "$jalv_pid" || { echo "no MIDI input port"; jack_ports; exit 1; }
+wait_for_port korvo:audio_out_1 "$session_deadline" "$jalv_pid" || { echo "jalv did not bring the plug-in up"; cat "$work/jalv.log"; exit 1; }
+wait_for_port korvo:in "$session_deadline" "$jalv_pid" || { echo "no MIDI input port"; jack_ports; exit 1; }
 
 # Bass drum is note 36 in the default note map.
 jack_midiseq notes "$loop" 0 36 2400 "$second" 36 2400 >"$work/midiseq.log" 2>&1 &
 midiseq_pid=$!
 track "$midiseq_pid"
-wait_for_port notes:out 10 "$midiseq_pid" || { echo "jack_midiseq did not start"; cat "$work/midiseq.log"; exit 1; }
-timeout 5 jack_connect notes:out korvo:in || { echo "could not connect the notes to the plug-in"; exit 1; }
+wait_for_port notes:out "$session_deadline" "$midiseq_pid" || { echo "jack_midiseq did not start"; cat "$work/midiseq.log"; exit 1; }
+timeout "$session_deadline" jack_connect notes:out korvo:in || { echo "could not connect the notes to the plug-in"; exit 1; }
 
-# Its buffer holds the whole recording, so that a slow disk thread loses nothing.
-timeout $((seconds + 15)) jack_rec -f "$work/out.wav" -d "$seconds" -b 16 -B $((2 * seconds * rate)) \
+# Its buffer holds the whole recording, so that a slow disk thread loses
+# nothing. The server's clock slows down with a busy machine (each period
+# waits for every client): the bound is far beyond the recording's length.
+timeout $((seconds + 10 * session_deadline)) jack_rec -f "$work/out.wav" -d "$seconds" -b 16 -B $((2 * seconds * rate)) \
     korvo:audio_out_1 korvo:audio_out_2 \
     >"$work/rec.log" 2>&1 || { echo "jack_rec failed"; cat "$work/rec.log"; exit 1; }
 kill -0 "$jalv_pid" 2>/dev/null || { echo "jalv died while playing"; cat "$work/jalv.log"; exit 1; }
 
 # jalv is done with: its input closes as a user's would. A jalv that does not
 # quit is the JACK server's known hang on closing a client with this many
-# ports (host.lv2_jalv_exits looks into it); here it is killed.
+# ports (README, "Known issues"); here it is killed.
 stop_pid "$midiseq_pid" 5
 close_jalv_input
 wait_gone "$jalv_pid" 5 || { echo "jalv did not quit after its input closed; killed"; stop_pid "$jalv_pid" 1; }
