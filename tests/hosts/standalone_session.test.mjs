@@ -10,7 +10,6 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { spawn, execFileSync } from "node:child_process";
 import { after, before, describe, test } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 import { chromium } from "playwright-core";
 import { connect, startKorvo } from "../panel/e2e/korvoClient.mjs";
 import {
@@ -27,8 +26,11 @@ import {
 const CHROMIUM = process.env.KORVO_CHROMIUM ?? "/usr/bin/chromium";
 const skip = skipWithoutProgram || (!process.env.DISPLAY && "no display (run under xvfb-run)");
 
-const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8", timeout: 10_000 }).trim();
-const LAUNCH = { timeout: 180_000 }; // each launch's steps are bounded; this bounds the whole
+// Every wait is for an event; its deadline only matters when the event never
+// comes, however slow the build and busy the machine.
+const DEADLINE_MS = 60_000;
+const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8", timeout: DEADLINE_MS }).trim();
+const LAUNCH = { timeout: 300_000 }; // each launch's steps are bounded; this bounds the whole
 
 // Visible top-level windows whose title is exactly `title`, with their geometry.
 function windowsNamed(title) {
@@ -53,7 +55,7 @@ async function mainWindow() {
   await waitFor(
     () => (found = windowsNamed("Korvo")),
     (list) => list.length > 0 && list[0].width > 0,
-    { timeoutMs: 30_000, intervalMs: 200, what: "the Korvo window" },
+    { timeoutMs: 2 * DEADLINE_MS, intervalMs: 200, what: "the Korvo window" },
   );
   return found[0];
 }
@@ -72,7 +74,7 @@ async function startWindowed(place) {
 
 async function quit({ korvo, client }) {
   await client.close();
-  return korvo.stop(15_000);
+  return korvo.stop(DEADLINE_MS);
 }
 
 // Where the first pad is on a page of the window's size, measured by laying
@@ -82,7 +84,7 @@ async function firstPadCentre(browser, url, width, height) {
   try {
     await page.goto(url);
     const pad = page.locator('button.pad[aria-label^="Play "]').first();
-    await pad.waitFor({ timeout: 15_000 });
+    await pad.waitFor({ timeout: DEADLINE_MS });
     const box = await pad.boundingBox();
     return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
   } finally {
@@ -106,10 +108,10 @@ describe("the standalone window across launches", { skip }, () => {
         }
       },
       (up) => up,
-      { timeoutMs: 10_000, intervalMs: 100, what: "the display" },
+      { timeoutMs: DEADLINE_MS, intervalMs: 100, what: "the display" },
     );
     place = makePlace("korvo-window-");
-    browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ["--no-sandbox"] });
+    browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ["--no-sandbox"], timeout: DEADLINE_MS });
   });
   // The device set-up is stored as an element of its own, not a plain value.
   const storesAudioSetup = () =>
@@ -126,14 +128,16 @@ describe("the standalone window across launches", { skip }, () => {
     try {
       // A pad click with the mouse, where the panel draws the bass drum pad.
       const pad = await firstPadCentre(browser, session.korvo.url, window.width, window.height);
+      // Clicked again every second and a half until the view has loaded the
+      // panel: a hit from any of the clicks ends the wait.
       let heard = false;
-      for (let attempt = 0; attempt < 15 && !heard; ++attempt) {
+      for (const until = Date.now() + 2 * DEADLINE_MS; !heard && Date.now() < until; ) {
         const hit = client.nextEvent("tick", (tick) => (tick.hits & 1) !== 0, 1500).then(
           () => true,
           () => false,
         );
         xdotool("mousemove", String(window.x + pad.x), String(window.y + pad.y), "click", "1");
-        heard = await hit; // until the view has loaded the panel
+        heard = await hit;
       }
       assert.ok(heard, "a click on the bass drum pad in the window produced no bass drum hit");
 
@@ -142,39 +146,33 @@ describe("the standalone window across launches", { skip }, () => {
       assert.ok(!storesAudioSetup(), "audioSetup stored before the settings window closed");
       await client.call("appAction", "audio");
       await client.call("appAction", "audio");
-      let settingsWindows = [];
-      await waitFor(
-        () => (settingsWindows = windowsNamed("Audio/MIDI Settings")),
-        (list) => list.length > 0,
-        { timeoutMs: 10_000, what: "the settings window" },
-      );
-      await sleep(500);
-      settingsWindows = windowsNamed("Audio/MIDI Settings");
+      // Both actions were carried out on the message thread before their
+      // answers; one more answer from there comes after the window shows.
+      await waitFor(() => windowsNamed("Audio/MIDI Settings"), (list) => list.length > 0, { what: "the settings window" });
+      await client.call("getState");
+      const settingsWindows = windowsNamed("Audio/MIDI Settings");
       assert.equal(settingsWindows.length, 1, "two \"audio\" actions opened more than one settings window");
       const settings = settingsWindows[0];
       assert.equal(settings.width, 500);
       assert.ok(settings.height >= 240 && settings.height <= 800 - 40, `settings window height ${settings.height}`);
       assert.ok(settings.x >= 0 && settings.y >= 0 && settings.x + settings.width <= 1280 && settings.y + settings.height <= 800);
       xdotool("windowfocus", settings.id);
-      await sleep(300);
+      await waitFor(() => xdotool("getwindowfocus"), (id) => id === settings.id, { what: "the settings window focused" });
       xdotool("key", "Escape");
       await waitFor(() => windowsNamed("Audio/MIDI Settings"), (list) => list.length === 0, {
-        timeoutMs: 5_000,
         what: "Escape closing the settings window",
       });
       await waitFor(storesAudioSetup, (stored) => stored, {
-        timeoutMs: 10_000,
         what: "audioSetup stored when the settings window closed",
       });
 
       // "Done" closes it too.
       await client.call("appAction", "audio");
-      await waitFor(() => windowsNamed("Audio/MIDI Settings"), (list) => list.length === 1, { timeoutMs: 10_000, what: "reopening" });
+      await waitFor(() => windowsNamed("Audio/MIDI Settings"), (list) => list.length === 1, { what: "reopening" });
       const again = windowsNamed("Audio/MIDI Settings")[0];
       // The button: 96 wide, 16 from the right edge, 10 below the list, in a 52-high footer.
       xdotool("mousemove", String(again.x + again.width - 16 - 48), String(again.y + again.height - 52 + 10 + 16), "click", "1");
       await waitFor(() => windowsNamed("Audio/MIDI Settings"), (list) => list.length === 0, {
-        timeoutMs: 5_000,
         what: "\"Done\" closing the settings window",
       });
 
@@ -182,7 +180,7 @@ describe("the standalone window across launches", { skip }, () => {
       const second = spawn(KORVO_BINARY, [], { env: { ...process.env, ...place.env }, stdio: "ignore" });
       let secondExit;
       try {
-        secondExit = await exitOf(second, 20_000);
+        secondExit = await exitOf(second, DEADLINE_MS);
       } finally {
         if (second.exitCode === null && second.signalCode === null) second.kill("SIGKILL");
       }
@@ -197,7 +195,7 @@ describe("the standalone window across launches", { skip }, () => {
         const beside = await startWindowed(other);
         try {
           await waitFor(() => windowsNamed("Korvo"), (list) => list.length === 2, {
-            timeoutMs: 30_000,
+            timeoutMs: 2 * DEADLINE_MS,
             what: "a window for the other home beside the first",
           });
         } finally {
@@ -229,12 +227,10 @@ describe("the standalone window across launches", { skip }, () => {
       // A smaller window, then the setting off: the state goes at once.
       await client.call("appAction", "size:800");
       await waitFor(() => windowsNamed("Korvo")[0], (w) => w?.width === 800 && w?.height === 500, {
-        timeoutMs: 10_000,
         what: "the window at 800 x 500",
       });
       await client.call("appAction", 'ui:{"startLast":false}');
       await waitFor(() => readSettingsValues(place.appSettingsFile), (values) => values.filterState === undefined, {
-        timeoutMs: 10_000,
         what: "filterState removed",
       });
     } finally {
