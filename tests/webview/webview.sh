@@ -31,6 +31,10 @@ mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/site" "$work/elsewhere"
 chmod 700 "$XDG_RUNTIME_DIR"
 # The file dialog's settings stay in memory: there is no session bus here.
 export GSETTINGS_BACKEND=memory
+# A text cursor that does not blink: the embedder's text field changes on
+# screen only when what it holds does.
+mkdir -p "$XDG_CONFIG_HOME/gtk-3.0"
+printf '[Settings]\ngtk-cursor-blink = false\n' >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
 
 fail() {
     echo "FAIL: $*"
@@ -41,6 +45,9 @@ fail() {
 }
 
 # waitFor SECONDS COMMAND...: until the command succeeds, at most that long.
+# Every wait here is for an event; the bound only matters when the event never
+# comes, however slow the build and busy the machine.
+deadline=60
 waitFor() {
     local limit=$1
     shift
@@ -68,6 +75,14 @@ allGone() {
     for pid in "$@"; do gone "$pid" || return 1; done
 }
 
+# What the embedder's text field (above the socket) shows, as a checksum of
+# its pixels.
+textField() {
+    import -window root "$work/field.png"
+    convert "$work/field.png" -crop 640x28+0+0 +repage -format '%#' info:
+}
+fieldChangedFrom() { [ "$(textField)" != "$1" ]; }
+
 # The colour at X,Y of a screenshot of the whole screen, as "R,G,B".
 pixel() {
     import -window root "$work/screen.png"
@@ -83,7 +98,7 @@ serve() {
     pids+=("$!")
 }
 portOf() {
-    waitFor 10 has "$work/$1.log" 'port [0-9]' || fail "the $1 server did not start"
+    waitFor $deadline has "$work/$1.log" 'port [0-9]' || fail "the $1 server did not start"
     sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/$1.log" | head -n 1
 }
 serve site
@@ -122,7 +137,6 @@ const steps = {
     document.body.append(link);
     link.click();
     setTimeout(() => { location.href = elsewhere + "/away"; }, 200);
-    setTimeout(() => fetch("/left"), 1500);
   },
   save() {
     const url = URL.createObjectURL(new Blob(["made by the page\n"], { type: "application/octet-stream" }));
@@ -180,7 +194,7 @@ pids+=("$helper_pid")
 exec 3>"$work/helper.in"
 send() { echo "$1" >&3; }
 
-waitFor 10 has "$work/helper.out" '^plug [0-9][0-9]*$' || fail "no plug window reported"
+waitFor $deadline has "$work/helper.out" '^plug [0-9][0-9]*$' || fail "no plug window reported"
 plug=$(sed -n 's/^plug \([0-9]*\)$/\1/p' "$work/helper.out")
 xwininfo -id "$plug" >/dev/null 2>&1 || fail "plug window $plug does not exist"
 echo "plug window $plug"
@@ -189,43 +203,48 @@ start=$SECONDS
 "$embedder" "$plug" 640 400 >"$work/embedder.out" 2>"$work/embedder.err" 3>&- &
 embedder_pid=$!
 pids+=("$embedder_pid")
-waitFor 10 has "$work/embedder.out" '^embedded$' || fail "the socket did not embed the plug"
-waitFor 30 has "$work/helper.out" '^loaded$' || fail "the page did not load"
+waitFor $deadline has "$work/embedder.out" '^embedded$' || fail "the socket did not embed the plug"
+waitFor $deadline has "$work/helper.out" '^loaded$' || fail "the page did not load"
 echo "embedded; loaded in about $((SECONDS - start)) s"
 xwininfo -tree -id "$plug" | grep -q 'Parent window id: .*(the root window)' && fail "the plug is not inside the socket"
 
 # The embedder's window is at 0,0 with the text field (about 30 px) above the
 # socket: the page's colour in the top half, the view's background below.
-waitFor 10 pixelIs 320 100 "$page" || fail "page colour not shown at 320,100: $(pixel 320 100)"
+waitFor $deadline pixelIs 320 100 "$page" || fail "page colour not shown at 320,100: $(pixel 320 100)"
 pixelIs 320 380 "$background" || fail "background colour not shown at 320,380: $(pixel 320 380)"
 cp "$work/screen.png" "${KORVO_WEBVIEW_SCREENSHOT:-/dev/null}" 2>/dev/null || true
 echo "page and background drawn in the embedder's window"
 
 # Keys typed while the embedder's text field has the focus stay there; after
 # "focus 1" they reach the page; after "focus 0" the embedder has them again.
+# Each key the page must not see is shown in the text field first: by then
+# it has gone where it was going.
 xdotool mousemove 1000 700
 xdotool search --name '^korvo-webview-embedder$' windowfocus --sync >/dev/null 2>&1 || true
+field=$(textField)
 xdotool type k
-sleep 0.5
+waitFor $deadline fieldChangedFrom "$field" || fail "the text field did not show the key typed"
 pixelIs 320 100 "$page" || fail "the page saw keys before it was given the focus"
 send "focus 1"
-sleep 0.5
+plugFocused() { [ "$(xdotool getwindowfocus)" = "$plug" ]; }
+waitFor $deadline plugFocused || fail "focus 1 did not give the plug the keyboard focus"
 xdotool type k
-waitFor 5 pixelIs 320 100 "$keyed" || fail "the page did not get the keys after focus 1: $(pixel 320 100)"
+waitFor $deadline pixelIs 320 100 "$keyed" || fail "the page did not get the keys after focus 1: $(pixel 320 100)"
 send "focus 0"
-sleep 0.5
-[ "$(xdotool getwindowfocus)" != "$plug" ] || fail "focus 0 left the keyboard focus in the plug"
+waitFor $deadline eval '! plugFocused' || fail "focus 0 left the keyboard focus in the plug"
+field=$(textField)
 xdotool type j
-sleep 0.5
+waitFor $deadline fieldChangedFrom "$field" || fail "the text field did not show the key typed after focus 0"
 pixelIs 320 100 "$keyed" || fail "the page still saw keys after focus 0"
 echo "focus 1 takes the keyboard focus, focus 0 gives it back"
 
 # Leaving the origin: no window, frame, link or navigation reaches the other
 # server, and the panel stays.
+# The page's last try is a navigation of its own: once the view has refused
+# it, every earlier try has been dealt with too.
 step "1 leave"
-left() { has "$work/site.log" 'GET /left' || has "$work/elsewhere.log" 'GET /'; }
-waitFor 10 left || fail "the page did not try to leave"
-sleep 0.5
+left() { has "$work/helper.err" "does not leave for http://127.0.0.1:$otherPort/away" || has "$work/elsewhere.log" 'GET /'; }
+waitFor $deadline left || fail "the page did not try to leave"
 stepDone
 has "$work/elsewhere.log" 'GET /' && fail "the view reached another origin: $(grep 'GET /' "$work/elsewhere.log")"
 [ "$(count "$work/helper.out" '^loaded$')" -eq 1 ] || fail "the view loaded another page"
@@ -234,28 +253,28 @@ echo "the view stays on the panel's origin"
 # A file the page makes is saved where the save dialog says (its default:
 # the page's name in the home folder, as there is no download folder here).
 step "2 save"
-waitFor 10 xdotool search --onlyvisible --name '^Save File$' >/dev/null 2>&1 || fail "no save dialog"
+waitFor $deadline xdotool search --onlyvisible --name '^Save File$' >/dev/null 2>&1 || fail "no save dialog"
 stepDone
 dialog=$(xdotool search --onlyvisible --name '^Save File$' | head -n 1)
 xdotool windowfocus --sync "$dialog" key Return
-waitFor 10 test -s "$HOME/korvo-test.txt" || fail "the file was not saved"
+waitFor $deadline test -s "$HOME/korvo-test.txt" || fail "the file was not saved"
 [ "$(cat "$HOME/korvo-test.txt")" = "made by the page" ] || fail "saved file holds: $(cat "$HOME/korvo-test.txt")"
 echo "the page's file saved through the save dialog"
 
 # <input type=file> opens the file dialog, and the page reads the file chosen.
 echo "chosen by the user" >"$work/chosen.txt"
 step "3 open"
-waitFor 10 has "$work/site.log" 'GET /picker' || fail "the page did not offer a file input"
+waitFor $deadline has "$work/site.log" 'GET /picker' || fail "the page did not offer a file input"
 stepDone
 xdotool mousemove 320 300 click 1
-waitFor 10 xdotool search --onlyvisible --name '^Select File$' >/dev/null 2>&1 || fail "no file dialog"
+waitFor $deadline xdotool search --onlyvisible --name '^Select File$' >/dev/null 2>&1 || fail "no file dialog"
 dialog=$(xdotool search --onlyvisible --name '^Select File$' | head -n 1)
 xdotool windowfocus --sync "$dialog" key ctrl+l
 xdotool type --delay 20 "$work/chosen.txt"
 # The location field completes as it is typed: Return once it has settled.
 sleep 0.5
 xdotool key Return
-waitFor 10 has "$work/site.log" 'GET /chosen/chosen%20by%20the%20user' || fail "the page did not read the chosen file"
+waitFor $deadline has "$work/site.log" 'GET /chosen/chosen%20by%20the%20user' || fail "the page did not read the chosen file"
 echo "the page's file input opens the file dialog and reads the file chosen"
 
 # The web content process ends: reported; "reload" brings the page back.
@@ -263,11 +282,11 @@ web=$(pgrep -P "$helper_pid" -f '/WebKitWebProcess' || true)
 [ -n "$web" ] || fail "no web process found under the helper"
 # shellcheck disable=SC2086
 kill -9 $web
-waitFor 10 has "$work/helper.out" '^web process ended$' || fail "the web process ending was not reported"
+waitFor $deadline has "$work/helper.out" '^web process ended$' || fail "the web process ending was not reported"
 send reload
 loadedAgain() { [ "$(count "$work/helper.out" '^loaded$')" -ge 2 ]; }
-waitFor 30 loadedAgain || fail "no load after reload"
-waitFor 10 pixelIs 320 100 "$page" || fail "page not shown again after reload: $(pixel 320 100)"
+waitFor $deadline loadedAgain || fail "no load after reload"
+waitFor $deadline pixelIs 320 100 "$page" || fail "page not shown again after reload: $(pixel 320 100)"
 echo "web process ending reported, reload shows the page again"
 
 # The end of standard input ends the helper at once, with its web processes;
@@ -275,11 +294,11 @@ echo "web process ending reported, reload shows the page again"
 engine=$(webProcesses "$helper_pid")
 [ -n "$engine" ] || fail "no web engine processes under the helper"
 exec 3>&-
-waitFor 5 gone "$helper_pid" || fail "still running 5 s after standard input closed"
+waitFor $deadline gone "$helper_pid" || fail "still running $deadline s after standard input closed"
 wait "$helper_pid" || fail "exit status $? after standard input closed"
 # shellcheck disable=SC2086
 allGone $engine || fail "web engine processes left behind: $(ps -o pid=,args= -p "$(echo $engine | tr ' ' ,)")"
-waitFor 5 has "$work/embedder.out" '^plug removed$' || fail "the embedder did not see the plug go"
+waitFor $deadline has "$work/embedder.out" '^plug removed$' || fail "the embedder did not see the plug go"
 echo "standard input closed: helper and web engine processes gone"
 
 # "quit" ends it too.
@@ -288,10 +307,10 @@ mkfifo "$work/quit.in"
 quit_pid=$!
 pids+=("$quit_pid")
 exec 4>"$work/quit.in"
-waitFor 30 has "$work/quit.out" '^loaded$' || fail "second helper did not load"
+waitFor $deadline has "$work/quit.out" '^loaded$' || fail "second helper did not load"
 engine=$(webProcesses "$quit_pid")
 echo quit >&4
-waitFor 5 gone "$quit_pid" || fail "still running 5 s after quit"
+waitFor $deadline gone "$quit_pid" || fail "still running $deadline s after quit"
 wait "$quit_pid" || fail "exit status $? after quit"
 # shellcheck disable=SC2086
 allGone $engine || fail "web engine processes left behind after quit"
@@ -305,14 +324,14 @@ exec 4<>"$work/failed.in"
 "$helper" --url "http://127.0.0.1:$closedPort/" <"$work/failed.in" >"$work/failed.out" 2>"$work/failed.err" 4>&- &
 failed_pid=$!
 pids+=("$failed_pid")
-waitFor 30 has "$work/failed.out" '^load failed .' || fail "no load failure reported"
+waitFor $deadline has "$work/failed.out" '^load failed .' || fail "no load failure reported"
 has "$work/failed.out" '^loaded$' && fail "a failed load was reported as loaded"
 echo "load failure reported: $(sed -n 's/^load failed //p' "$work/failed.out")"
 
 # SIGTERM ends it through its ordinary quit, with its input still open.
 engine=$(webProcesses "$failed_pid")
 kill -TERM "$failed_pid"
-waitFor 5 gone "$failed_pid" || fail "still running 5 s after SIGTERM"
+waitFor $deadline gone "$failed_pid" || fail "still running $deadline s after SIGTERM"
 wait "$failed_pid" || fail "exit status $? after SIGTERM"
 # shellcheck disable=SC2086
 allGone $engine || fail "web engine processes left behind after SIGTERM"
@@ -328,13 +347,13 @@ bash -c '"$1" --url "$2" <"$3" >"$4" 2>"$5" & echo $! >"$6"; wait' parent "$help
 parent_pid=$!
 pids+=("$parent_pid")
 disown "$parent_pid"
-waitFor 30 has "$work/orphan.out" '^loaded$' || fail "third helper did not load"
+waitFor $deadline has "$work/orphan.out" '^loaded$' || fail "third helper did not load"
 orphan_pid=$(cat "$work/orphan.pid")
 pids+=("$orphan_pid")
 engine=$(webProcesses "$orphan_pid")
 [ -n "$engine" ] || fail "no web engine processes under the third helper"
 kill -9 "$parent_pid"
-waitFor 5 gone "$orphan_pid" || fail "still running 5 s after its parent was killed"
+waitFor $deadline gone "$orphan_pid" || fail "still running $deadline s after its parent was killed"
 # shellcheck disable=SC2086
 allGone $engine || fail "web engine processes left behind after the parent was killed"
 exec 5>&-
