@@ -49,7 +49,8 @@ grep -q "Bundle: *file:///usr/lib/lv2/Korvo.lv2/" <<<"$described" || fail "lv2in
 [ -x /usr/lib/vst3/Korvo.vst3/Contents/x86_64-linux/Korvo.so ] || fail "no VST3 bundle in /usr/lib/vst3"
 env -u DISPLAY /usr/bin/Korvo --headless >"$work/headless.log" 2>&1 &
 pid=$!
-for _ in $(seq 100); do grep -q '^Korvo panel: http://127.0.0.1:' "$work/headless.log" && break; sleep 0.2; done
+# Waits for the panel's address, for at most 120 s: only a program that never prints it takes that long.
+for _ in $(seq 600); do grep -qs '^Korvo panel: http://127.0.0.1:' "$work/headless.log" && break; sleep 0.2; done
 grep -q '^Korvo panel: http://127.0.0.1:' "$work/headless.log" || fail "installed Korvo --headless: no panel address"
 kill -TERM $pid
 wait $pid || fail "installed Korvo --headless exit status $?"

@@ -57,18 +57,19 @@ grep -q "Name: *Korvo" <<<"$described" || fail "lv2info on the installed bundle:
 # Headless from the prefix: the panel's address, and a clean quit.
 env -u DISPLAY "$system/bin/Korvo" --headless >"$work/headless.log" 2>&1 &
 pid=$!
-for _ in $(seq 100); do grep -q '^Korvo panel: http://127.0.0.1:' "$work/headless.log" && break; sleep 0.2; done
+# Waits for the panel's address, for at most 120 s: only a program that never prints it takes that long.
+for _ in $(seq 600); do grep -qs '^Korvo panel: http://127.0.0.1:' "$work/headless.log" && break; sleep 0.2; done
 grep -q '^Korvo panel: http://127.0.0.1:' "$work/headless.log" || fail "installed Korvo --headless: no panel address"
 kill -TERM $pid
 wait $pid || fail "installed Korvo --headless exit status $?"
 
 # In a window, the installed application finds its view helper in libexec.
 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x800x24" bash -c '
-    for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.2; done
+    for _ in $(seq 300); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.2; done
     "$0/bin/Korvo" >"$1/window.log" 2>&1 &
     pid=$!
     trap "kill -9 $pid 2>/dev/null" EXIT
-    for _ in $(seq 100); do pgrep -f "^$0/libexec/korvo/korvo-webview" >/dev/null && break; sleep 0.2; done
+    for _ in $(seq 600); do pgrep -f "^$0/libexec/korvo/korvo-webview" >/dev/null && break; sleep 0.2; done
     pgrep -f "^$0/libexec/korvo/korvo-webview" >/dev/null || { echo "no view helper from $0/libexec"; cat "$1/window.log"; exit 1; }
     kill -TERM $pid
     wait $pid

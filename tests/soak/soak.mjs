@@ -130,7 +130,7 @@ try {
   for (const client of clients) await client.close();
 }
 
-const status = await korvo.stop(15_000);
+const status = await korvo.stop();
 assert.equal(status.code, 0, `exit status on SIGTERM: ${JSON.stringify(status)}`);
 assert.ok(readSettingsValues(place.appSettingsFile).filterState, "the quit saved no state");
 place.remove();
