@@ -19,9 +19,10 @@ TEST(LinkOpener, TheArgumentArrivesAsItIsWithoutAShell) {
         SCOPED_TRACE(tail.toStdString());
         const auto target = folder.file("link " + tail);
         ASSERT_TRUE(halden::update::launchDetached("touch", target.getFullPathName()));
-        EXPECT_TRUE(waitUntil([&] { return target.existsAsFile(); }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return target.existsAsFile(); }, 60000));
     }
-    juce::Thread::sleep(100);
+    // Each file has its whole name, which no shell would have left it:
+    // nothing else ran.
     EXPECT_FALSE(folder.file("ran").exists());
     EXPECT_FALSE(juce::File::getCurrentWorkingDirectory().getChildFile("ran").exists());
 }

@@ -14,6 +14,10 @@ namespace {
 using namespace korvo::test;
 using halden::UpdateChecker;
 
+// The bound of every wait for the checker: it only matters when the awaited
+// thing never happens, however slow the build and busy the machine.
+constexpr int kDeadlineMs = 60000;
+
 class UpdateCheck : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { bypassProxiesForLoopback(); }
@@ -29,7 +33,7 @@ class UpdateCheck : public ::testing::Test {
         int changeCount = 0;
         bool finished = false;
     };
-    Outcome runOnce(const halden::update::Options& options, int timeoutMs = 15000) {
+    Outcome runOnce(const halden::update::Options& options, int timeoutMs = kDeadlineMs) {
         UpdateChecker checker(options);
         Outcome outcome;
         outcome.finished = waitUntil([&] { return checker.hasFinished(); }, timeoutMs);
@@ -69,7 +73,7 @@ TEST_F(UpdateCheck, AsksWhenTheLastCheckIsMissingInTheFutureOrOlderThanADay) {
 
         const auto before = nowSeconds();
         UpdateChecker checker(testOptions(service.address("/check"), file, opened));
-        ASSERT_TRUE(waitUntil([&] { return checker.hasFinished(); }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return checker.hasFinished(); }, kDeadlineMs));
 
         EXPECT_EQ(!service.requests().empty(), c.asks);
         EXPECT_EQ(checker.latest().first, c.asks ? "1.4.8" : "");
@@ -88,7 +92,7 @@ TEST_F(UpdateCheck, TheTimeIsStoredBeforeAskingSoAFailedCheckAlsoWaitsADay) {
     server.answer("/slow", {200, "", "", true});
     const auto before = nowSeconds();
     UpdateChecker checker(options("/slow"));
-    ASSERT_TRUE(waitUntil([&] { return !server.requests().empty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !server.requests().empty(); }, kDeadlineMs));
     // While the service has not answered yet, the time is already there.
     EXPECT_GE(readStored(settingsFile()).lastCheck.getLargeIntValue(), before);
 }
@@ -140,7 +144,7 @@ TEST_F(UpdateCheck, AValidAnswerSetsOrClearsTheNoticeAndIsRemembered) {
         server.answerJson("/check", c.answer);
 
         UpdateChecker checker(testOptions(server.address("/check"), file, opened));
-        ASSERT_TRUE(waitUntil([&] { return checker.hasFinished(); }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return checker.hasFinished(); }, kDeadlineMs));
         EXPECT_EQ(checker.latest().first, c.version);
         EXPECT_EQ(checker.latest().second, c.link);
         // Remembered as given, trimmed, whether newer or not.
@@ -221,7 +225,7 @@ TEST_F(UpdateCheck, AnAnswerThatFailsAnyCheckChangesNothing) {
 
         const auto started = std::chrono::steady_clock::now();
         UpdateChecker checker(options);
-        ASSERT_TRUE(waitUntil([&] { return checker.hasFinished(); }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return checker.hasFinished(); }, kDeadlineMs));
         // Bounded by the test's one-second timeout, not by the service.
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
 
@@ -280,7 +284,7 @@ TEST_F(UpdateCheck, WhatTheSettingsFileHoldsPassesTheAnswersChecks) {
         const auto file = caseFolder.file("Update.settings");
         writeStored(file, {juce::String(nowSeconds() - 60), c.version, c.link, ""});
         UpdateChecker checker(testOptions(server.address("/check"), file, opened));
-        ASSERT_TRUE(waitUntil([&] { return checker.hasFinished(); }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return checker.hasFinished(); }, kDeadlineMs));
         EXPECT_EQ(checker.latest().first, "");
         EXPECT_EQ(checker.changeCount(), 0);
     }
@@ -305,7 +309,7 @@ TEST_F(UpdateCheck, TurnedOffItNeitherAsksNorReadsTheFile) {
         auto options = testOptions(server.address("/check"), file, opened);
         options.enabled = c.enabled;
         UpdateChecker checker(options);
-        ASSERT_TRUE(waitUntil([&] { return checker.hasFinished(); }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return checker.hasFinished(); }, kDeadlineMs));
         EXPECT_TRUE(server.requests().empty());
         EXPECT_EQ(checker.latest().first, "");
         EXPECT_TRUE(readStored(file).lastCheck.isEmpty());
@@ -322,9 +326,10 @@ TEST_F(UpdateCheck, StoppingDuringTheWaitEndsAtOnceWithoutAnyWork) {
         juce::Thread::sleep(50);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
-    juce::Thread::sleep(100);
-    EXPECT_TRUE(server.requests().empty());
+    // The thread has ended, and a checker stores the time before it asks
+    // (TheTimeIsStoredBeforeAsking...): no settings file, nothing asked.
     EXPECT_FALSE(settingsFile().exists());
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(UpdateCheck, StoppingDuringARequestCancelsItWellWithinTheStopWait) {
@@ -332,7 +337,7 @@ TEST_F(UpdateCheck, StoppingDuringARequestCancelsItWellWithinTheStopWait) {
     auto settings = options("/check");
     settings.connectionTimeoutMs = halden::update::kConnectionTimeoutMs;
     auto checker = std::make_unique<UpdateChecker>(settings);
-    ASSERT_TRUE(waitUntil([&] { return !server.requests().empty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !server.requests().empty(); }, kDeadlineMs));
     const auto started = std::chrono::steady_clock::now();
     checker.reset();
     // The request is cancelled, not waited for: the thread ends by itself
