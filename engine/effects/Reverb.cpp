@@ -78,12 +78,10 @@ void ReverbUnit::skipSilence(int n) {
     }
 }
 
-[[gnu::always_inline]] inline float ReverbUnit::next(float x) {
-    const float c = highPass.process(x);
-    const float damp = 0.75f - 0.55f * tone;
-
+[[gnu::always_inline]] inline float ReverbUnit::next(float filtered) {
     if (sleeping) {
-        if (c == 0.0f && feedback < 1.0f && damp >= 0.0f && damp < 1.0f) {
+        const float damp = 0.75f - 0.55f * tone;
+        if (filtered == 0.0f && feedback < 1.0f && damp >= 0.0f && damp < 1.0f) {
             for (int i = 0; i < kNumCombs; ++i) {
                 const auto k = static_cast<size_t>(i);
                 advance(combIndex[k], combLength[k]);
@@ -96,77 +94,118 @@ void ReverbUnit::skipSilence(int n) {
         sleeping = false;
         silentCount = 0;
     }
-
-    bool silent = c == 0.0f;
-    float sum = 0.0f;
-    for (int i = 0; i < kNumCombs; ++i) {
-        const auto k = static_cast<size_t>(i);
-        auto& slot = comb[k][static_cast<size_t>(combIndex[k])];
-        const float out = slot;
-        combStore[k] = flushDenormal(out + (combStore[k] - out) * damp);
-        slot = quantise(combStore[k] * feedback + c);
-        silent = silent && slot == 0.0f && std::fabs(combStore[k]) < 0x1p-20f;
-        advance(combIndex[k], combLength[k]);
-        sum += out;
-    }
-    const float s = sum * 0.25f;
-
-    auto& ap0 = allpass0[static_cast<size_t>(allpassIndex[0])];
-    const float b0 = ap0;
-    ap0 = 0.5f * b0 + s;
-    const float a1 = b0 - 0.5f * s;
-    auto& ap1 = allpass1[static_cast<size_t>(allpassIndex[1])];
-    const float b1 = ap1;
-    ap1 = 0.5f * b1 + a1;
-    const float a2 = b1 - 0.5f * a1;
-    silent = silent && ap0 == 0.0f && ap1 == 0.0f;
-    advance(allpassIndex[0], allpassLength[0]);
-    advance(allpassIndex[1], allpassLength[1]);
-
-    // Asleep once every comb has been written with zeros for a full length.
-    if (silent) {
-        if (silentCount >= kCombLengths[3] - 1 + spread)
-            sleeping = true;
-        ++silentCount;
-    } else {
-        silentCount = 0;
-    }
-    return a2 * level;
+    float out = 0.0f;
+    renderAwake(&filtered, &out, 0, 1);
+    return out;
 }
 
-float ReverbUnit::process(float x) { return next(x); }
+float ReverbUnit::process(float x) { return next(highPass.process(x)); }
 
 void ReverbUnit::processBlock(const float* in, float* out, int n) {
-    int i = 0;
-    while (i < n) {
-        if (sleeping) {
-            out[i] = next(in[i]);
-            ++i;
-        } else {
-            i = renderAwake(in, out, i, n);
+    // The high-pass runs ahead over a stretch; the combs take its output.
+    constexpr int kStretch = 256;
+    float filtered[kStretch];
+    for (int from = 0; from < n; from += kStretch) {
+        const int length = std::min(kStretch, n - from);
+        for (int i = 0; i < length; ++i)
+            filtered[i] = highPass.process(in[from + i]);
+        int i = 0;
+        while (i < length) {
+            if (sleeping) {
+                out[from + i] = next(filtered[i]);
+                ++i;
+            } else {
+                i = renderAwake(filtered, out + from, i, length);
+            }
         }
     }
 }
 
+namespace {
+
+// The four combs' low-pass stores during a run of awake steps, and one step
+// of all four: each reads its line's output o, low-passes it into its store
+// and gives the quantised value to write back. With SSE2 the four take their
+// step side by side in one vector register, with the same single-precision
+// operations lane by lane.
 #if defined(__SSE2__)
 
-// The awake steps of next() from sample i on, with the unit's state held in
-// locals, until the block ends or the unit falls asleep; returns the sample
-// after the last one taken. The four combs take their steps side by side in
-// one vector register: the same single-precision operations, lane by lane,
-// and the comb outputs are summed in comb order as one by one.
-int ReverbUnit::renderAwake(const float* in, float* out, int i, int n) {
-    const float damp = 0.75f - 0.55f * tone;
+class CombStores {
+  public:
+    CombStores(const std::array<float, ReverbUnit::kNumCombs>& stores, float damp, float feedback)
+        : store_(_mm_loadu_ps(stores.data())), dampBy_(_mm_set1_ps(damp)), feedBy_(_mm_set1_ps(feedback)) {}
+
+    void save(std::array<float, ReverbUnit::kNumCombs>& stores) const { _mm_storeu_ps(stores.data(), store_); }
+
+    // Returns whether every comb wrote zero and holds less than 2^-20.
+    bool step(const float (&o)[4], float c, float (&written)[4]) {
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0x80000000u)));
+        const __m128 grid = _mm_set1_ps(2048.0f);
+        const __m128 wholeFrom = _mm_set1_ps(0x1p23f); // every float this large is whole
+        const __m128 out = _mm_loadu_ps(o);
+
+        // store = flushDenormal(o + (store - o) * damp)
+        __m128 s = _mm_add_ps(out, _mm_mul_ps(_mm_sub_ps(store_, out), dampBy_));
+        s = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(s, magnitude), _mm_set1_ps(FLT_MIN)), s);
+        store_ = s;
+
+        // written = quantise(store * feedback + c): towards zero onto 1/2048,
+        // the sign kept where the whole part is zero.
+        const __m128 scaled = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(s, feedBy_), _mm_set1_ps(c)), grid);
+        const __m128 fits = _mm_cmplt_ps(_mm_and_ps(scaled, magnitude), wholeFrom);
+        const __m128 cut = _mm_or_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(scaled)), _mm_and_ps(scaled, sign));
+        const __m128 w = _mm_div_ps(_mm_or_ps(_mm_and_ps(fits, cut), _mm_andnot_ps(fits, scaled)), grid);
+        _mm_storeu_ps(written, w);
+        const __m128 quiet = _mm_and_ps(_mm_cmpeq_ps(w, _mm_setzero_ps()),
+                                        _mm_cmplt_ps(_mm_and_ps(s, magnitude), _mm_set1_ps(0x1p-20f)));
+        return _mm_movemask_ps(quiet) == 0xF;
+    }
+
+  private:
+    __m128 store_;
+    __m128 dampBy_, feedBy_;
+};
+
+#else
+
+class CombStores {
+  public:
+    CombStores(const std::array<float, ReverbUnit::kNumCombs>& stores, float damp, float feedback)
+        : store_(stores), damp_(damp), feedback_(feedback) {}
+
+    void save(std::array<float, ReverbUnit::kNumCombs>& stores) const { stores = store_; }
+
+    // Returns whether every comb wrote zero and holds less than 2^-20.
+    bool step(const float (&o)[4], float c, float (&written)[4]) {
+        bool quiet = true;
+        for (size_t k = 0; k < store_.size(); ++k) {
+            store_[k] = flushDenormal(o[k] + (store_[k] - o[k]) * damp_);
+            written[k] = quantise(store_[k] * feedback_ + c);
+            quiet = quiet && written[k] == 0.0f && std::fabs(store_[k]) < 0x1p-20f;
+        }
+        return quiet;
+    }
+
+  private:
+    std::array<float, ReverbUnit::kNumCombs> store_;
+    float damp_, feedback_;
+};
+
+#endif
+
+} // namespace
+
+int ReverbUnit::renderAwake(const float* filtered, float* out, int i, int n) {
     const float outputLevel = level;
     const int restAfter = kCombLengths[3] - 1 + spread;
-    HighPass hp = highPass;
+    CombStores stores(combStore, 0.75f - 0.55f * tone, feedback);
     float* line0 = comb[0].data();
     float* line1 = comb[1].data();
     float* line2 = comb[2].data();
     float* line3 = comb[3].data();
     int index0 = combIndex[0], index1 = combIndex[1], index2 = combIndex[2], index3 = combIndex[3];
     const int length0 = combLength[0], length1 = combLength[1], length2 = combLength[2], length3 = combLength[3];
-    __m128 store = _mm_loadu_ps(combStore.data());
     float* pass0 = allpass0.data();
     float* pass1 = allpass1.data();
     int passIndex0 = allpassIndex[0], passIndex1 = allpassIndex[1];
@@ -174,41 +213,15 @@ int ReverbUnit::renderAwake(const float* in, float* out, int i, int n) {
     int quietRun = silentCount;
     bool asleep = false;
 
-    const __m128 dampBy = _mm_set1_ps(damp);
-    const __m128 feedBy = _mm_set1_ps(feedback);
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0x80000000u)));
-    const __m128 smallestNormal = _mm_set1_ps(FLT_MIN);
-    const __m128 quietStore = _mm_set1_ps(0x1p-20f);
-    const __m128 grid = _mm_set1_ps(2048.0f);
-    const __m128 wholeFrom = _mm_set1_ps(0x1p23f); // every float this large is whole
-    const __m128 zero = _mm_setzero_ps();
-
     while (i < n && !asleep) {
-        const float c = hp.process(in[i]);
-        const float o0 = line0[index0], o1 = line1[index1], o2 = line2[index2], o3 = line3[index3];
-        const __m128 o = _mm_setr_ps(o0, o1, o2, o3);
-
-        // store = flushDenormal(o + (store - o) * damp)
-        __m128 s = _mm_add_ps(o, _mm_mul_ps(_mm_sub_ps(store, o), dampBy));
-        s = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(s, magnitude), smallestNormal), s);
-        store = s;
-
-        // written = quantise(store * feedback + c): towards zero onto 1/2048,
-        // the sign kept where the whole part is zero.
-        const __m128 scaled = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(s, feedBy), _mm_set1_ps(c)), grid);
-        const __m128 fits = _mm_cmplt_ps(_mm_and_ps(scaled, magnitude), wholeFrom);
-        const __m128 cut = _mm_or_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(scaled)), _mm_and_ps(scaled, sign));
-        const __m128 written = _mm_div_ps(_mm_or_ps(_mm_and_ps(fits, cut), _mm_andnot_ps(fits, scaled)), grid);
-        alignas(16) float w[4];
-        _mm_store_ps(w, written);
+        const float c = filtered[i];
+        const float o[4] = {line0[index0], line1[index1], line2[index2], line3[index3]};
+        float w[4];
+        bool silent = stores.step(o, c, w) && c == 0.0f;
         line0[index0] = w[0];
         line1[index1] = w[1];
         line2[index2] = w[2];
         line3[index3] = w[3];
-        const __m128 combQuiet =
-            _mm_and_ps(_mm_cmpeq_ps(written, zero), _mm_cmplt_ps(_mm_and_ps(s, magnitude), quietStore));
-        bool silent = c == 0.0f && _mm_movemask_ps(combQuiet) == 0xF;
         if (++index0 >= length0)
             index0 = 0;
         if (++index1 >= length1)
@@ -218,10 +231,10 @@ int ReverbUnit::renderAwake(const float* in, float* out, int i, int n) {
         if (++index3 >= length3)
             index3 = 0;
         float sum = 0.0f;
-        sum += o0;
-        sum += o1;
-        sum += o2;
-        sum += o3;
+        sum += o[0];
+        sum += o[1];
+        sum += o[2];
+        sum += o[3];
         const float t = sum * 0.25f;
 
         float* slot0 = pass0 + passIndex0;
@@ -252,100 +265,12 @@ int ReverbUnit::renderAwake(const float* in, float* out, int i, int n) {
         ++i;
     }
 
-    highPass = hp;
     combIndex = {index0, index1, index2, index3};
-    _mm_storeu_ps(combStore.data(), store);
+    stores.save(combStore);
     allpassIndex = {passIndex0, passIndex1};
     silentCount = quietRun;
     sleeping = asleep;
     return i;
 }
-
-#else
-
-// The awake steps of next() from sample i on, with the unit's state held in
-// locals, until the block ends or the unit falls asleep; returns the sample
-// after the last one taken.
-int ReverbUnit::renderAwake(const float* in, float* out, int i, int n) {
-    const float damp = 0.75f - 0.55f * tone;
-    const float fb = feedback;
-    const float outputLevel = level;
-    const int restAfter = kCombLengths[3] - 1 + spread;
-    HighPass hp = highPass;
-    float* line0 = comb[0].data();
-    float* line1 = comb[1].data();
-    float* line2 = comb[2].data();
-    float* line3 = comb[3].data();
-    int index0 = combIndex[0], index1 = combIndex[1], index2 = combIndex[2], index3 = combIndex[3];
-    const int length0 = combLength[0], length1 = combLength[1], length2 = combLength[2], length3 = combLength[3];
-    float store0 = combStore[0], store1 = combStore[1], store2 = combStore[2], store3 = combStore[3];
-    float* pass0 = allpass0.data();
-    float* pass1 = allpass1.data();
-    int passIndex0 = allpassIndex[0], passIndex1 = allpassIndex[1];
-    const int passLength0 = allpassLength[0], passLength1 = allpassLength[1];
-    int quietRun = silentCount;
-    bool asleep = false;
-
-    // One comb: read, low-pass into its store, write back quantised.
-    auto combStep = [damp, fb](float* line, int& index, int length, float& store, float c, float& sum, bool& silent) {
-        float* slot = line + index;
-        const float o = *slot;
-        store = flushDenormal(o + (store - o) * damp);
-        const float written = quantise(store * fb + c);
-        *slot = written;
-        silent = silent && written == 0.0f && std::fabs(store) < 0x1p-20f;
-        if (++index >= length)
-            index = 0;
-        sum += o;
-    };
-
-    while (i < n && !asleep) {
-        const float c = hp.process(in[i]);
-        bool silent = c == 0.0f;
-        float sum = 0.0f;
-        combStep(line0, index0, length0, store0, c, sum, silent);
-        combStep(line1, index1, length1, store1, c, sum, silent);
-        combStep(line2, index2, length2, store2, c, sum, silent);
-        combStep(line3, index3, length3, store3, c, sum, silent);
-        const float s = sum * 0.25f;
-
-        float* slot0 = pass0 + passIndex0;
-        const float b0 = *slot0;
-        const float written0 = 0.5f * b0 + s;
-        *slot0 = written0;
-        const float a1 = b0 - 0.5f * s;
-        float* slot1 = pass1 + passIndex1;
-        const float b1 = *slot1;
-        const float written1 = 0.5f * b1 + a1;
-        *slot1 = written1;
-        const float a2 = b1 - 0.5f * a1;
-        silent = silent && written0 == 0.0f && written1 == 0.0f;
-        if (++passIndex0 >= passLength0)
-            passIndex0 = 0;
-        if (++passIndex1 >= passLength1)
-            passIndex1 = 0;
-
-        // Asleep once every comb has been written with zeros for a full length.
-        if (silent) {
-            if (quietRun >= restAfter)
-                asleep = true;
-            ++quietRun;
-        } else {
-            quietRun = 0;
-        }
-        out[i] = a2 * outputLevel;
-        ++i;
-    }
-
-    highPass = hp;
-    combIndex = {index0, index1, index2, index3};
-    combStore = {store0, store1, store2, store3};
-    allpassIndex = {passIndex0, passIndex1};
-    silentCount = quietRun;
-    sleeping = asleep;
-    return i;
-}
-
-#endif
 
 } // namespace korvo

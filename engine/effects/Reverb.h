@@ -52,8 +52,12 @@ struct ReverbUnit {
     void skipSilence(int n);
 
   private:
-    float next(float x);
-    int renderAwake(const float* in, float* out, int i, int n);
+    // One sample of the high-pass's output through the rest of the unit.
+    float next(float filtered);
+    // The awake steps from sample i of the high-pass's output on, until n or
+    // until the unit falls asleep; returns the sample after the last one
+    // taken. The comb outputs are summed in comb order.
+    int renderAwake(const float* filtered, float* out, int i, int n);
 };
 
 } // namespace korvo
