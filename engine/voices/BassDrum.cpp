@@ -63,11 +63,4 @@ void BassDrumVoice::stopRunaway() {
 
 float BassDrumVoice::render() { return next(); }
 
-int BassDrumVoice::renderBlock(float* out, int n) {
-    int i = 0;
-    while (i < n && active)
-        out[i++] = next();
-    return i;
-}
-
 } // namespace korvo

@@ -29,9 +29,6 @@ struct BassDrumVoice {
     void prepare(double sampleRate);
     void trigger(const TriggerInputs& in);
     float render();
-    // Renders up to n samples while the voice sounds; returns how many, the
-    // last one being the sample on which it fell silent when it did.
-    int renderBlock(float* out, int n);
     // One sample, for the engine's loops that run the voices side by side.
     float next();
 

@@ -35,11 +35,4 @@ void ClavesVoice::trigger(const TriggerInputs& in) {
 
 float ClavesVoice::render() { return next(); }
 
-int ClavesVoice::renderBlock(float* out, int n) {
-    int i = 0;
-    while (i < n && active)
-        out[i++] = next();
-    return i;
-}
-
 } // namespace korvo

@@ -40,13 +40,4 @@ float CowbellVoice::render() { return next(bank->phaseOf(4), bank->phaseOf(5)); 
 
 float CowbellVoice::render(double phase4, double phase5) { return next(phase4, phase5); }
 
-int CowbellVoice::renderBlock(const double* phases4, const double* phases5, float* out, int n) {
-    int i = 0;
-    while (i < n && active) {
-        out[i] = next(phases4[i], phases5[i]);
-        ++i;
-    }
-    return i;
-}
-
 } // namespace korvo

@@ -40,8 +40,6 @@ struct CowbellVoice {
     float render();
     // The same on the phases of the bank's oscillators 4 and 5 after its step.
     float render(double phase4, double phase5);
-    // Up to n samples on recorded phases while the voice sounds; returns how many.
-    int renderBlock(const double* phases4, const double* phases5, float* out, int n);
     // One sample, for the engine's loops that run the voices side by side.
     float next(double phase4, double phase5);
 };

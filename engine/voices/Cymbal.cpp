@@ -57,13 +57,4 @@ void CymbalVoice::trigger(const TriggerInputs& in) {
 
 float CymbalVoice::render(double bankSample) { return next(bankSample); }
 
-int CymbalVoice::renderBlock(const double* bankSamples, float* out, int n) {
-    int i = 0;
-    while (i < n && active) {
-        out[i] = next(bankSamples[i]);
-        ++i;
-    }
-    return i;
-}
-
 } // namespace korvo

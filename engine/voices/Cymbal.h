@@ -66,8 +66,6 @@ struct CymbalVoice {
     // Also retunes the shared bank, and with it every metallic voice.
     void trigger(const TriggerInputs& in);
     float render(double bankSample);
-    // Up to n samples on the bank's samples while the voice sounds; returns how many.
-    int renderBlock(const double* bankSamples, float* out, int n);
     // One sample, for the engine's loops that run the voices side by side.
     float next(double bankSample);
 

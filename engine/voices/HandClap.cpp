@@ -42,11 +42,4 @@ void HandClapVoice::trigger(const TriggerInputs& in) {
 
 float HandClapVoice::render() { return next(); }
 
-int HandClapVoice::renderBlock(float* out, int n) {
-    int i = 0;
-    while (i < n && active)
-        out[i++] = next();
-    return i;
-}
-
 } // namespace korvo

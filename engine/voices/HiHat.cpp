@@ -66,13 +66,4 @@ void HiHatVoice::choke() {
 
 float HiHatVoice::render(double bankSample) { return next(bankSample); }
 
-int HiHatVoice::renderBlock(const double* bankSamples, float* out, int n) {
-    int i = 0;
-    while (i < n && active) {
-        out[i] = next(bankSamples[i]);
-        ++i;
-    }
-    return i;
-}
-
 } // namespace korvo

@@ -46,11 +46,4 @@ void MaracasVoice::trigger(const TriggerInputs& in) {
 
 float MaracasVoice::render() { return next(); }
 
-int MaracasVoice::renderBlock(float* out, int n) {
-    int i = 0;
-    while (i < n && active)
-        out[i++] = next();
-    return i;
-}
-
 } // namespace korvo

@@ -102,11 +102,4 @@ void RimShotVoice::advanceEnvelope() {
 
 float RimShotVoice::render() { return renderOne(); }
 
-int RimShotVoice::renderBlock(float* out, int n) {
-    int i = 0;
-    while (i < n && active)
-        out[i++] = renderOne();
-    return i;
-}
-
 } // namespace korvo

@@ -50,11 +50,4 @@ void SnareDrumVoice::stopRunaway() {
 
 float SnareDrumVoice::render() { return next(); }
 
-int SnareDrumVoice::renderBlock(float* out, int n) {
-    int i = 0;
-    while (i < n && active)
-        out[i++] = next();
-    return i;
-}
-
 } // namespace korvo

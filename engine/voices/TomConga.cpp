@@ -67,11 +67,4 @@ void TomCongaVoice::stopRunaway() {
 
 float TomCongaVoice::render() { return next(); }
 
-int TomCongaVoice::renderBlock(float* out, int n) {
-    int i = 0;
-    while (i < n && active)
-        out[i++] = next();
-    return i;
-}
-
 } // namespace korvo
