@@ -68,11 +68,14 @@ target_compile_definitions(korvo_juce_headers INTERFACE $<TARGET_PROPERTY:Korvo,
 
 # One layer of the program: an object library of the folder's sources,
 # compiled into the shared code. It sees its own folder and the public
-# folders of the layers it depends on, nothing above it.
+# folders of the layers it depends on, nothing above it. Its sources are
+# compiled a few to a unit, so that the framework's headers are read once
+# for several of them.
 function(korvo_add_layer name)
     cmake_parse_arguments(LAYER "" "" "DEPENDS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     add_library(${name} OBJECT ${sources})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${LAYER_DEPENDS} PRIVATE korvo_juce_headers)
     target_compile_options(${name} PRIVATE ${KORVO_WARNINGS})

@@ -2,6 +2,7 @@
 
 #include "OutputGuard.h"
 #include "PanLaw.h"
+#include "ParameterTable.h"
 #include "effects/Distortion.h"
 
 #include <algorithm>
@@ -24,6 +25,37 @@ constexpr uint16_t kDrivenVoices = (1u << BD) | (1u << SD) | (1u << LT) | (1u <<
 
 constexpr int kFirstMetallic = CB;
 constexpr unsigned kMetallicVoices = 0xFFFFu << kFirstMetallic & 0xFFFFu;
+
+// The row of a sound parameter, found while compiling.
+consteval int soundRow(std::string_view id) {
+    const int row = findParameter(id);
+    if (row < 0 || row >= kNumSoundParameters)
+        throw "not a sound parameter";
+    return row;
+}
+
+// The rows of one voice's parameters; -1 where the voice has none.
+struct VoiceRows {
+    int tune, decay, drive, level, distType, rev, dly, pan, attack, tone, snappy;
+};
+
+constexpr std::array<VoiceRows, kNumVoices> kVoiceRows = [] {
+    std::array<VoiceRows, kNumVoices> rows{};
+    for (int v = 0; v < kNumVoices; ++v)
+        rows[static_cast<size_t>(v)] = {
+            findVoiceParameter(v, "tune"),  findVoiceParameter(v, "decay"),     findVoiceParameter(v, "drive"),
+            findVoiceParameter(v, "level"), findVoiceParameter(v, "dist_type"), findVoiceParameter(v, "rev"),
+            findVoiceParameter(v, "dly"),   findVoiceParameter(v, "pan"),       findVoiceParameter(v, "attack"),
+            findVoiceParameter(v, "tone"),  findVoiceParameter(v, "snappy")};
+    return rows;
+}();
+
+constexpr int kMasterDrive = soundRow("master_drive"), kVolume = soundRow("volume"), kVelDepth = soundRow("vel_depth");
+constexpr int kComp = soundRow("comp"), kMasterDist = soundRow("master_dist"), kHhChoke = soundRow("hh_choke");
+constexpr int kDlyTime = soundRow("dly_time"), kDlyPp = soundRow("dly_pp");
+constexpr int kRevDecay = soundRow("rev_decay"), kRevTone = soundRow("rev_tone"), kRevHpf = soundRow("rev_hpf");
+constexpr int kRevLevel = soundRow("rev_level"), kDlyFdbk = soundRow("dly_fdbk"), kDlyTone = soundRow("dly_tone");
+constexpr int kDlyHpf = soundRow("dly_hpf"), kDlyLevel = soundRow("dly_level");
 
 // Decimal text to a number; anything that is not a number reads as 0.
 double parseDecimal(std::string_view text) {
@@ -62,45 +94,9 @@ std::unique_ptr<DrumEngine> DrumEngine::create(float sampleRate) {
     return engine;
 }
 
-void DrumEngine::resolveBindings() {
-    for (int v = 0; v < kNumVoices; ++v) {
-        const std::string prefix(kVoicePrefixes[static_cast<size_t>(v)]);
-        auto& b = bindings_[static_cast<size_t>(v)];
-        b.tune = findContinuous(prefix + "_tune");
-        b.decay = findContinuous(prefix + "_decay");
-        b.drive = findContinuous(prefix + "_drive");
-        b.level = findContinuous(prefix + "_level");
-        b.distType = findEnumerated(prefix + "_dist_type");
-        b.rev = findContinuous(prefix + "_rev");
-        b.dly = findContinuous(prefix + "_dly");
-        b.pan = findContinuous(prefix + "_pan");
-    }
-    bdAttack_ = findContinuous("bd_attack");
-    bdTone_ = findContinuous("bd_tone");
-    sdSnappy_ = findContinuous("sd_snappy");
-    maAttack_ = findContinuous("ma_attack");
-    masterDrive_ = findContinuous("master_drive");
-    volume_ = findContinuous("volume");
-    velDepth_ = findContinuous("vel_depth");
-    comp_ = findContinuous("comp");
-    masterDist_ = findEnumerated("master_dist");
-    hhChoke_ = findEnumerated("hh_choke");
-    noteMap_ = findEnumerated("note_map");
-    dlyTime_ = findEnumerated("dly_time");
-    dlyPp_ = findEnumerated("dly_pp");
-    revDecay_ = findContinuous("rev_decay");
-    revTone_ = findContinuous("rev_tone");
-    revHpf_ = findContinuous("rev_hpf");
-    revLevel_ = findContinuous("rev_level");
-    dlyFdbk_ = findContinuous("dly_fdbk");
-    dlyTone_ = findContinuous("dly_tone");
-    dlyHpf_ = findContinuous("dly_hpf");
-    dlyLevel_ = findContinuous("dly_level");
-}
-
 void DrumEngine::convertAll() {
-    for (size_t i = 0; i < kNumContinuous; ++i)
-        converted_[i] = convertRaw(kEngineParams[i], raw_[i]);
+    for (size_t i = 0; i < kNumSoundParameters; ++i)
+        converted_[i] = kParameters[i].kind == ParameterKind::integer ? convertRaw(kParameters[i], values_[i]) : 0.0f;
 }
 
 void DrumEngine::prepareModels() {
@@ -134,11 +130,8 @@ void DrumEngine::prepareModels() {
 
 void DrumEngine::prepare(float sampleRate) {
     rate_ = sampleRate < 8000.0f ? 44100.0f : sampleRate;
-    resolveBindings();
-    for (size_t i = 0; i < kNumContinuous; ++i)
-        raw_[i] = kEngineParams[i].defaultRaw;
-    for (size_t i = 0; i < kNumEnumerated; ++i)
-        enumIndex_[i] = kEngineEnums[i].defaultIndex;
+    for (size_t i = 0; i < kNumSoundParameters; ++i)
+        values_[i] = kParameters[i].defaultValue;
     convertAll();
     muteMask_ = 0;
     tempo_ = 120.0f;
@@ -153,48 +146,52 @@ void DrumEngine::reset() {
 }
 
 void DrumEngine::refreshEffects() {
-    const float feedback = continuous(revDecay_), tone = continuous(revTone_);
-    const float level = continuous(revLevel_), hpf = continuous(revHpf_);
+    const float feedback = continuous(kRevDecay), tone = continuous(kRevTone);
+    const float level = continuous(kRevLevel), hpf = continuous(kRevHpf);
     reverbLeft_.refresh(feedback, tone, level, hpf);
     reverbRight_.refresh(feedback, tone, level, hpf);
 
     DelaySettings d;
-    d.feedback = continuous(dlyFdbk_);
-    d.tone = continuous(dlyTone_);
-    d.hpfFreq = continuous(dlyHpf_);
-    d.level = continuous(dlyLevel_);
-    d.pingPong = dlyPp_ >= 0 && enumIndex_[static_cast<size_t>(dlyPp_)] == 1;
-    d.timeIndex = dlyTime_ >= 0 ? enumIndex_[static_cast<size_t>(dlyTime_)] : 7;
+    d.feedback = continuous(kDlyFdbk);
+    d.tone = continuous(kDlyTone);
+    d.hpfFreq = continuous(kDlyHpf);
+    d.level = continuous(kDlyLevel);
+    d.pingPong = values_[kDlyPp] == 1;
+    d.timeIndex = values_[kDlyTime];
     d.tempo = tempo_;
     delay_.refresh(d);
 }
 
+bool DrumEngine::setValue(int row, int value) {
+    if (row < 0 || row >= kNumSoundParameters)
+        return false;
+    const auto r = static_cast<size_t>(row);
+    const auto& spec = kParameters[r];
+    values_[r] = std::clamp(value, 0, spec.highestValue());
+    if (spec.kind == ParameterKind::integer)
+        converted_[r] = convertRaw(spec, values_[r]);
+    refreshEffects();
+    return true;
+}
+
+void DrumEngine::setTempo(double bpm) {
+    if (bpm > 20.0) {
+        tempo_ = static_cast<float>(bpm);
+        refreshEffects();
+    }
+}
+
 bool DrumEngine::setParameter(std::string_view key, std::string_view text) {
     if (key == "dly_bpm") {
-        const double bpm = parseDecimal(text);
-        if (bpm > 20.0) {
-            tempo_ = static_cast<float>(bpm);
-            refreshEffects();
-        }
+        setTempo(parseDecimal(text));
         return true;
     }
-    const bool isDefault = text == "default";
-    if (const int row = findContinuous(key); row >= 0) {
-        const auto& spec = kEngineParams[static_cast<size_t>(row)];
-        const int raw = isDefault ? spec.defaultRaw : roundedClamped(parseDecimal(text), 0, 127);
-        raw_[static_cast<size_t>(row)] = raw;
-        converted_[static_cast<size_t>(row)] = convertRaw(spec, raw);
-        refreshEffects();
-        return true;
-    }
-    if (const int row = findEnumerated(key); row >= 0) {
-        const auto& spec = kEngineEnums[static_cast<size_t>(row)];
-        enumIndex_[static_cast<size_t>(row)] =
-            isDefault ? spec.defaultIndex : roundedClamped(parseDecimal(text), 0, spec.choices - 1);
-        refreshEffects();
-        return true;
-    }
-    return false;
+    const int row = findParameter(key);
+    if (row < 0 || row >= kNumSoundParameters)
+        return false;
+    const auto& spec = kParameters[static_cast<size_t>(row)];
+    return setValue(row,
+                    text == "default" ? spec.defaultValue : roundedClamped(parseDecimal(text), 0, spec.highestValue()));
 }
 
 void DrumEngine::startFade(int voice) {
@@ -208,7 +205,7 @@ void DrumEngine::trigger(unsigned voice, int velocity, float accentGain) {
         return;
     const int v = static_cast<int>(voice);
     const float vel = static_cast<float>(std::min(velocity, 127));
-    const float depth = continuous(velDepth_);
+    const float depth = continuous(kVelDepth);
     const float g = (1.0f - (1.0f - vel / 127.0f) * depth) * 253.0f / 127.0f;
     const float capped = std::min(g, 1.0f);
     const float drive = std::clamp(4.0f + (std::max(g, 1.0f) - 1.0f) * 10.0f / 3.0f, 4.0f, 14.0f);
@@ -218,7 +215,7 @@ void DrumEngine::trigger(unsigned voice, int velocity, float accentGain) {
     c.gate = 1.0f;
     c.fadeStep = 0.0f;
 
-    const int choke = hhChoke_ >= 0 ? enumIndex_[static_cast<size_t>(hhChoke_)] : 0;
+    const int choke = values_[kHhChoke];
     if (v == CH && (choke == 1 || choke == 2)) {
         startFade(OH);
         openHat_.choke();
@@ -227,16 +224,16 @@ void DrumEngine::trigger(unsigned voice, int velocity, float accentGain) {
         closedHat_.choke();
     }
 
-    const auto& b = bindings_[static_cast<size_t>(v)];
+    const auto& rows = kVoiceRows[static_cast<size_t>(v)];
     TriggerInputs in;
-    in.tune = continuous(b.tune);
-    in.decay = continuous(b.decay);
-    in.decayRaw = raw01(b.decay);
-    in.attackRaw = v == BD ? raw01(bdAttack_) : v == MA ? raw01(maAttack_) : 0.0;
-    in.toneRaw = v == BD ? raw01(bdTone_) : 0.0;
-    in.snappyRaw = v == SD ? raw01(sdSnappy_) : 0.0;
+    in.tune = continuous(rows.tune);
+    in.decay = continuous(rows.decay);
+    in.decayRaw = raw01(rows.decay);
+    in.attackRaw = raw01(rows.attack);
+    in.toneRaw = raw01(rows.tone);
+    in.snappyRaw = raw01(rows.snappy);
     in.drive = drive;
-    startModel(v, in);
+    visitModel(*this, v, [&in](auto& model) { model.trigger(in); });
 
     if ((kDrivenVoices >> v) & 1u)
         c.gain = capped;
@@ -254,53 +251,9 @@ void DrumEngine::setMuteMask(uint16_t mask) {
     }
 }
 
-void DrumEngine::startModel(int voice, const TriggerInputs& in) {
-    switch (voice) {
-    case BD: bassDrum_.trigger(in); break;
-    case SD: snare_.trigger(in); break;
-    case LT:
-    case MT:
-    case HT:
-    case LC:
-    case MC:
-    case HC: tomsCongas_[static_cast<size_t>(voice - LT)].trigger(in); break;
-    case RS: rimShot_.trigger(in); break;
-    case CL: claves_.trigger(in); break;
-    case MA: maracas_.trigger(in); break;
-    case CP: clap_.trigger(in); break;
-    case CB: cowbell_.trigger(in); break;
-    case CH: closedHat_.trigger(in); break;
-    case OH: openHat_.trigger(in); break;
-    case CY: cymbal_.trigger(in); break;
-    default: break;
-    }
-}
-
-const bool& DrumEngine::modelActiveFlag(int voice) const {
-    static constexpr bool kNever = false;
-    switch (voice) {
-    case BD: return bassDrum_.active;
-    case SD: return snare_.active;
-    case LT:
-    case MT:
-    case HT:
-    case LC:
-    case MC:
-    case HC: return tomsCongas_[static_cast<size_t>(voice - LT)].active;
-    case RS: return rimShot_.active;
-    case CL: return claves_.active;
-    case MA: return maracas_.active;
-    case CP: return clap_.active;
-    case CB: return cowbell_.active;
-    case CH: return closedHat_.active;
-    case OH: return openHat_.active;
-    case CY: return cymbal_.active;
-    default: return kNever;
-    }
-}
-
 bool DrumEngine::isSounding(int voice) const {
-    return channels_[static_cast<size_t>(voice)].gate > 0.0f && modelActiveFlag(voice);
+    return channels_[static_cast<size_t>(voice)].gate > 0.0f &&
+           visitModel(*this, voice, [](const auto& model) { return model.active; });
 }
 
 void DrumEngine::render(float* left, float* right, int numSamples) { renderMulti(left, right, nullptr, numSamples); }
@@ -311,25 +264,25 @@ void DrumEngine::renderMulti(float* left, float* right, float* const* voiceOutpu
 
     // Once per call: master settings, pan gains, makeup gains.
     CallSettings settings;
-    settings.masterIndex = masterDist_ >= 0 ? enumIndex_[static_cast<size_t>(masterDist_)] : 0;
-    settings.masterDrive = continuous(masterDrive_);
-    settings.volume = continuous(volume_);
-    const float compAmount = continuous(comp_);
+    settings.masterIndex = values_[kMasterDist];
+    settings.masterDrive = continuous(kMasterDrive);
+    settings.volume = continuous(kVolume);
+    const float compAmount = continuous(kComp);
     settings.pingPong = delay_.pingPong;
 
     for (int v = 0; v < kNumVoices; ++v) {
         const auto u = static_cast<size_t>(v);
-        const auto& b = bindings_[u];
-        const PanGains pan = panGains(b.pan >= 0 ? raw_[static_cast<size_t>(b.pan)] : 64);
+        const auto& rows = kVoiceRows[u];
+        const PanGains pan = panGains(rows.pan >= 0 ? values_[static_cast<size_t>(rows.pan)] : 64);
         settings.panLeft[u] = pan.left;
         settings.panRight[u] = pan.right;
-        settings.level[u] = continuous(b.level);
-        settings.revAmount[u] = continuous(b.rev);
-        settings.dlyAmount[u] = continuous(b.dly);
+        settings.level[u] = continuous(rows.level);
+        settings.revAmount[u] = continuous(rows.rev);
+        settings.dlyAmount[u] = continuous(rows.dly);
 
         auto& ch = channels_[u];
-        const float drive = continuous(b.drive);
-        const int type = b.distType >= 0 ? enumIndex_[static_cast<size_t>(b.distType)] : 0;
+        const float drive = continuous(rows.drive);
+        const int type = rows.distType >= 0 ? values_[static_cast<size_t>(rows.distType)] : 0;
         if (drive != ch.cachedDrive || type != ch.cachedType) {
             ch.cachedDrive = drive;
             ch.cachedType = type;

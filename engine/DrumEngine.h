@@ -1,8 +1,9 @@
 #pragma once
 
-#include "EngineParams.h"
+#include "ParameterTable.h"
 #include "VoiceChannel.h"
 #include "VoiceRelay.h"
+#include "Voices.h"
 #include "effects/Compressor.h"
 #include "effects/Reverb.h"
 #include "effects/TempoDelay.h"
@@ -40,6 +41,15 @@ class DrumEngine {
     // the mute mask and the tempo.
     void reset();
 
+    // A sound parameter by its row in the parameter table: a raw value 0..127
+    // or a choice index, clamped into its range. False for a row that is not
+    // a sound parameter.
+    bool setValue(int row, int value);
+    // The tempo the delay's note values follow; 20 BPM and below are ignored.
+    void setTempo(double bpm);
+    // A sound parameter by ID and decimal text ("default" for its default),
+    // or the tempo as "dly_bpm": for tools and tests, which name what they
+    // set. False for an unknown ID.
     bool setParameter(std::string_view key, std::string_view text);
     void trigger(unsigned voice, int velocity, float accentGain);
     void setMuteMask(uint16_t mask);
@@ -58,9 +68,10 @@ class DrumEngine {
 
     // Read access for the processor and tests.
     float sampleRate() const { return rate_; }
-    int rawValue(int row) const { return raw_[static_cast<size_t>(row)]; }
+    // A sound parameter's raw value or choice index, and what a raw value
+    // stands for, by row.
+    int value(int row) const { return values_[static_cast<size_t>(row)]; }
     float convertedValue(int row) const { return converted_[static_cast<size_t>(row)]; }
-    int enumValue(int row) const { return enumIndex_[static_cast<size_t>(row)]; }
     uint16_t muteMask() const { return muteMask_; }
     float tempo() const { return tempo_; }
     const VoiceChannel& channel(int voice) const { return channels_[static_cast<size_t>(voice)]; }
@@ -79,10 +90,6 @@ class DrumEngine {
   private:
     DrumEngine() = default;
 
-    struct VoiceBinding {
-        int tune = -1, decay = -1, drive = -1, level = -1, distType = -1, rev = -1, dly = -1, pan = -1;
-    };
-
     // What one render call takes from the parameters.
     struct CallSettings {
         int masterIndex = 0;
@@ -95,13 +102,35 @@ class DrumEngine {
     };
 
     float continuous(int row) const { return row >= 0 ? converted_[static_cast<size_t>(row)] : 0.0f; }
-    double raw01(int row) const { return row >= 0 ? raw_[static_cast<size_t>(row)] / 127.0 : 0.0; }
-    void resolveBindings();
+    double raw01(int row) const { return row >= 0 ? values_[static_cast<size_t>(row)] / 127.0 : 0.0; }
     void convertAll();
     void prepareModels();
     void refreshEffects();
     void startFade(int voice);
-    void startModel(int voice, const TriggerInputs& in);
+    // Calls visit with the model that plays the voice (0..15), from an
+    // engine or a const engine: the one place that knows which model plays
+    // which voice.
+    template <typename Engine, typename Visit>
+    static decltype(auto) visitModel(Engine& engine, int voice, Visit&& visit) {
+        switch (voice) {
+        case BD: return visit(engine.bassDrum_);
+        case SD: return visit(engine.snare_);
+        case LT:
+        case MT:
+        case HT:
+        case LC:
+        case MC:
+        case HC: return visit(engine.tomsCongas_[static_cast<size_t>(voice - LT)]);
+        case RS: return visit(engine.rimShot_);
+        case CL: return visit(engine.claves_);
+        case MA: return visit(engine.maracas_);
+        case CP: return visit(engine.clap_);
+        case CB: return visit(engine.cowbell_);
+        case CH: return visit(engine.closedHat_);
+        case OH: return visit(engine.openHat_);
+        default: return visit(engine.cymbal_);
+        }
+    }
     // One span of a render call, from `offset` in the outputs.
     void renderSpan(const CallSettings& settings, float* left, float* right, int offset, int n);
     uint16_t soundingMask() const;
@@ -124,21 +153,12 @@ class DrumEngine {
     void mixVoices(const CallSettings& settings, int offset, int n);
     // Reverb, delay and the master section into the outputs.
     void renderBus(const CallSettings& settings, float* left, float* right, int n);
-    // The model's own sounding flag; it stays at the same place for the
-    // engine's lifetime, so a render call may read it through a pointer.
-    const bool& modelActiveFlag(int voice) const;
 
     float rate_ = 44100.0f;
-    std::array<int, kNumContinuous> raw_{};
-    std::array<float, kNumContinuous> converted_{};
-    std::array<int, kNumEnumerated> enumIndex_{};
-
-    std::array<VoiceBinding, kNumVoices> bindings_{};
-    int bdAttack_ = -1, bdTone_ = -1, sdSnappy_ = -1, maAttack_ = -1;
-    int masterDrive_ = -1, volume_ = -1, velDepth_ = -1, comp_ = -1;
-    int masterDist_ = -1, hhChoke_ = -1, noteMap_ = -1, dlyTime_ = -1, dlyPp_ = -1;
-    int revDecay_ = -1, revTone_ = -1, revHpf_ = -1, revLevel_ = -1;
-    int dlyFdbk_ = -1, dlyTone_ = -1, dlyHpf_ = -1, dlyLevel_ = -1;
+    // Every sound parameter by row: its raw value or choice index, and what
+    // a raw value stands for (0 for choices).
+    std::array<int, kNumSoundParameters> values_{};
+    std::array<float, kNumSoundParameters> converted_{};
 
     std::array<VoiceChannel, kNumVoices> channels_{};
     uint16_t muteMask_ = 0;

@@ -34,7 +34,7 @@ constexpr double kSlowestTempoValue = 0xFFFFFF;
 
 int roundHalfAway(double value) { return static_cast<int>(std::lround(value)); }
 
-bool hasUsableRate(const LaneSnapshot& lane) { return std::isfinite(lane.stepBeats) && lane.stepBeats > 0.0; }
+bool hasUsableRate(const korvo::LaneSnapshot& lane) { return std::isfinite(lane.stepBeats) && lane.stepBeats > 0.0; }
 
 int tempoMicroseconds(double tempo) {
     const double value = tempo >= 1.0 ? 60000000.0 / std::min(tempo, 1000.0) : 60000000.0;
@@ -42,7 +42,7 @@ int tempoMicroseconds(double tempo) {
 }
 
 // Bars of the loop: the longest span of a lane with a step on within its length.
-int loopBars(const PatternSnapshot& snapshot) {
+int loopBars(const korvo::PatternSnapshot& snapshot) {
     double longest = 0.0;
     for (const auto& lane : snapshot.lanes) {
         const auto used = static_cast<std::ptrdiff_t>(std::clamp(lane.length, 0, korvo::kMaxSteps));
@@ -55,14 +55,15 @@ int loopBars(const PatternSnapshot& snapshot) {
     return static_cast<int>(std::clamp(bars, 1.0, static_cast<double>(kMaxBars)));
 }
 
-int exportedVelocity(const LaneSnapshot& lane, std::size_t slot) {
+int exportedVelocity(const korvo::LaneSnapshot& lane, std::size_t slot) {
     int velocity = lane.velocities[slot];
     if (lane.steps[slot] == kStepAccented)
         velocity = korvo::accentedVelocity(velocity);
     return std::clamp(velocity, 1, 127);
 }
 
-void addLaneNotes(juce::MidiMessageSequence& track, const LaneSnapshot& lane, int note, double swing, int loopEnd) {
+void addLaneNotes(juce::MidiMessageSequence& track, const korvo::LaneSnapshot& lane, int note, double swing,
+                  int loopEnd) {
     const double stepTicks = lane.stepBeats * kTicksPerQuarter;
     const double swingTicks = lane.swung ? (2.0 * swing - 1.0) * stepTicks : 0.0;
     const int period = lane.length < 1 ? 1 : std::min(lane.length, korvo::kMaxSteps);
@@ -95,7 +96,7 @@ NoteForVoice selectedNoteRule(const EditorHost& host) {
     return [&host, gm](int voice) { return host.voiceToNote(voice, gm); };
 }
 
-juce::MemoryBlock writePatternMidi(const PatternSnapshot& snapshot, const NoteForVoice& noteFor) {
+juce::MemoryBlock writePatternMidi(const korvo::PatternSnapshot& snapshot, const NoteForVoice& noteFor) {
     const int loopEnd = loopBars(snapshot) * kTicksPerBar;
     // Swing outside its range would move steps before their neighbours or before the start.
     const double swing = std::isfinite(snapshot.swing) ? std::clamp(snapshot.swing, 0.5, 0.75) : 0.5;

@@ -22,7 +22,7 @@ NoteForVoice selectedNoteRule(const EditorHost& host);
 // 10, each 6 ticks long. The file is one loop long: the longest lane that has
 // a step on, in whole 4/4 bars from 1 to 16. Shorter lanes repeat from their
 // first step within it, each at its own length and rate.
-juce::MemoryBlock writePatternMidi(const PatternSnapshot& snapshot, const NoteForVoice& noteFor);
+juce::MemoryBlock writePatternMidi(const korvo::PatternSnapshot& snapshot, const NoteForVoice& noteFor);
 
 // Turns the note-ons of a MIDI file into lane data for the panel, reading
 // every track at sixteenth-note steps. The reply is {"msg": "Imported", "seq":

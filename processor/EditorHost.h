@@ -27,7 +27,7 @@ class EditorHost {
     virtual juce::String voiceName(int index) const = 0;
     virtual juce::StringArray voiceParameterIds(int index) const = 0;
     // The edit pattern with the tempo it plays at, for MIDI files and the loop render.
-    virtual PatternSnapshot patternSnapshot() const = 0;
+    virtual korvo::PatternSnapshot patternSnapshot() const = 0;
     // Present only while the host gave a position with a tempo above 0 in the last block.
     virtual std::optional<double> hostTempo() const = 0;
     virtual bool isGmNoteMap() const = 0;

@@ -4,10 +4,9 @@
 #include "MidiNoteMap.h"
 #include "ProductIdentity.h"
 #include "StateFormat.h"
-#include "VoiceNames.h"
+#include "Voices.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -250,9 +249,7 @@ void KorvoProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     const auto tempo = static_cast<float>(sequencer_.effectiveTempo());
     if (!tempoSent_ || tempo != lastTempoSent_) {
-        char text[48];
-        const int length = std::snprintf(text, sizeof(text), "%.6f", static_cast<double>(tempo));
-        engine_->setParameter("dly_bpm", std::string_view(text, static_cast<size_t>(length)));
+        engine_->setTempo(tempo);
         lastTempoSent_ = tempo;
         tempoSent_ = true;
     }
@@ -276,7 +273,10 @@ void KorvoProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     copyIntoExtraMainChannels(buffer);
     meter(buffer, numSamples);
 
-    midiOut_.endBlock(midi, numSamples);
+    midi.clear();
+    midiOut_.endBlock(numSamples, [&midi](int offset, uint8_t status, uint8_t data1, uint8_t data2) {
+        midi.addEvent(juce::MidiMessage(status, data1, data2), offset);
+    });
     sampleClock_ += numSamples;
 }
 
@@ -320,9 +320,9 @@ bool KorvoProcessor::canApplyBusCountChange(bool isInput, bool isAdding, BusProp
     return count >= 2;
 }
 
-halden::PatternSnapshot KorvoProcessor::patternSnapshot() const {
+korvo::PatternSnapshot KorvoProcessor::patternSnapshot() const {
     const auto pattern = pattern_.copy();
-    return halden::makePatternSnapshot(pattern, hostTempo().value_or(pattern.bpm));
+    return korvo::makePatternSnapshot(pattern, hostTempo().value_or(pattern.bpm));
 }
 
 std::unique_ptr<juce::AudioProcessor> KorvoProcessor::makeRenderClone(double tempo) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "EditorHost.h"
-#include "EngineParams.h"
 #include "KitHost.h"
 #include "KitState.h"
 #include "MidiOutput.h"
@@ -10,6 +9,7 @@
 #include "RateAdaptor.h"
 #include "Sequencer.h"
 #include "UpdateChecker.h"
+#include "Voices.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -78,7 +78,7 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     int fillEveryBars() const { return readers_->fillEveryBars(); }
     int voiceToNote(int voice, bool gm) const override;
     int noteToVoice(int note, bool gm) const override;
-    halden::PatternSnapshot patternSnapshot() const override;
+    korvo::PatternSnapshot patternSnapshot() const override;
     std::unique_ptr<juce::AudioProcessor> makeRenderClone(double tempo) override;
     void stopSequencer(juce::AudioProcessor& clone) override;
     bool shareRenderVoices(juce::AudioProcessor& clone, juce::AudioProcessor& helper,

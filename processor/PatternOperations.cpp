@@ -1,5 +1,6 @@
 // The pattern edits KorvoProcessor offers the panel, state loading and the
 // loop renderer. Message thread only.
+#include "FillEvery.h"
 #include "KorvoProcessor.h"
 #include "LaneArguments.h"
 #include "ParameterGesture.h"

@@ -1,10 +1,11 @@
 #include "StateFormat.h"
 
-#include "EngineParams.h"
+#include "FillEvery.h"
 #include "NumberText.h"
 #include "ParameterLookup.h"
 #include "ParameterSet.h"
 #include "TextBytes.h"
+#include "Voices.h"
 #include "XmlText.h"
 
 #include <cmath>

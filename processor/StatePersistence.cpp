@@ -1,4 +1,5 @@
 // Saving and loading the processor's whole state, and the preset form of it.
+#include "FillEvery.h"
 #include "KorvoProcessor.h"
 #include "NumberText.h"
 #include "StateFormat.h"

@@ -5,7 +5,7 @@
 #include "Pattern.h"
 #include "ProductIdentity.h"
 #include "TextBytes.h"
-#include "VoiceNames.h"
+#include "Voices.h"
 
 #include <cmath>
 #include <cstring>

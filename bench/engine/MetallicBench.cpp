@@ -29,7 +29,7 @@ void addCounters(benchmark::State& state, int64_t samples) {
 
 std::unique_ptr<korvo::DrumEngine> engineWithLongDecays() {
     auto engine = korvo::DrumEngine::create(44100.0f);
-    for (auto prefix : korvo::kVoicePrefixes)
+    for (auto prefix : korvo::kVoiceIds)
         engine->setParameter(std::string(prefix) + "_decay", "127");
     return engine;
 }

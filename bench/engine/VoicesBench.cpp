@@ -34,7 +34,7 @@ void BM_VoiceSounding(benchmark::State& state) {
         benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["silent_blocks"] = static_cast<double>(silentBlocks);
     state.SetItemsProcessed(state.iterations() * kBlock);
-    state.SetLabel(std::string(korvo::kVoicePrefixes[voice]));
+    state.SetLabel(std::string(korvo::kVoiceIds[voice]));
 }
 BENCHMARK(BM_VoiceSounding)->DenseRange(korvo::BD, korvo::CP);
 

@@ -13,13 +13,14 @@ struct PanelRig {
     PanelRig()
         : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
                      .getChildFile("korvo-bench-" + juce::String::toHexString(juce::Random().nextInt64()))),
-          controller(processor, {},
-                     [this](halden::PanelController::PageId, const juce::String&, const juce::var& payload, bool) {
-                         lastBytes = juce::JSON::toString(payload, true, 15).getNumBytesAsUTF8();
-                         ++sent;
-                         return true;
-                     },
-                     options()) {
+          controller(
+              processor, {},
+              [this](halden::PanelController::PageId, const juce::String&, const juce::var& payload, bool) {
+                  lastBytes = juce::JSON::toString(payload, true, 15).getNumBytesAsUTF8();
+                  ++sent;
+                  return true;
+              },
+              options()) {
         processor.prepareToPlay(kRate, kBlock);
         controller.pageOpened(1);
         controller.sendTicks(0); // the first tick carries every parameter

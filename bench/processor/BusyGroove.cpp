@@ -1,6 +1,6 @@
 #include "BusyGroove.h"
 
-#include "VoiceNames.h"
+#include "Voices.h"
 
 #include <array>
 #include <cstdint>

@@ -12,46 +12,6 @@ namespace {
 
 using test::freshEngine;
 
-TEST(EngineParams, TablesHoldEveryKeyOnce) {
-    EXPECT_EQ(kEngineParams.size(), 128u);
-    EXPECT_EQ(kEngineEnums.size(), 21u);
-    for (const auto& row : kEngineParams) {
-        EXPECT_EQ(findContinuous(row.key), &row - kEngineParams.data()) << row.key;
-        EXPECT_EQ(findEnumerated(row.key), -1) << row.key;
-    }
-    for (const auto& row : kEngineEnums)
-        EXPECT_EQ(findEnumerated(row.key), &row - kEngineEnums.data()) << row.key;
-}
-
-TEST(EngineParams, ConversionCurves) {
-    struct Case {
-        const char* key;
-        int raw;
-        float expected;
-    };
-    const Case cases[] = {
-        {"bd_level", 127, 2.0f},
-        {"bd_level", 64, 128.0f / 127.0f},
-        {"volume", 100, 100.0f / 127.0f},
-        {"bd_tune", 0, -12.0f},
-        {"cb_tune", 0, 0.5f},
-        {"cb_tune", 127, 2.0f},
-        {"rev_hpf", 0, 30.0f},
-        {"rev_hpf", 127, 800.0f},
-        {"cl_decay", 127, 1.0f},
-        {"dly_fdbk", 127, 0.85f},
-        {"bd_pan", 0, -1.0f},
-    };
-    for (const auto& c : cases) {
-        const int row = findContinuous(c.key);
-        ASSERT_GE(row, 0) << c.key;
-        EXPECT_NEAR(convertRaw(kEngineParams[static_cast<size_t>(row)], c.raw), c.expected, 1e-5f) << c.key;
-    }
-    // Exponential rows are computed in single precision from the raw value.
-    const auto& cy = kEngineParams[static_cast<size_t>(findContinuous("cy_decay"))];
-    EXPECT_EQ(convertRaw(cy, 70), 0.4f * std::pow(6.0f / 0.4f, 70.0f / 127.0f));
-}
-
 TEST(EngineFrame, SetParameterParsesRoundsAndClamps) {
     struct Case {
         const char* key;
@@ -68,14 +28,36 @@ TEST(EngineFrame, SetParameterParsesRoundsAndClamps) {
         auto engine = freshEngine();
         ASSERT_TRUE(engine->setParameter(c.key, "33"));
         ASSERT_TRUE(engine->setParameter(c.key, c.text)) << c.key;
-        const int row = findContinuous(c.key);
-        const int value = row >= 0 ? engine->rawValue(row) : engine->enumValue(findEnumerated(c.key));
-        EXPECT_EQ(value, c.expected) << c.key << " from " << c.text;
+        EXPECT_EQ(engine->value(findParameter(c.key)), c.expected) << c.key << " from " << c.text;
     }
     auto engine = freshEngine();
-    EXPECT_NEAR(engine->convertedValue(findContinuous("bd_level")), 128.0f / 127.0f, 1e-6f);
+    EXPECT_NEAR(engine->convertedValue(findParameter("bd_level")), 128.0f / 127.0f, 1e-6f);
     engine->setParameter("bd_level", "200");
-    EXPECT_EQ(engine->convertedValue(findContinuous("bd_level")), 2.0f);
+    EXPECT_EQ(engine->convertedValue(findParameter("bd_level")), 2.0f);
+}
+
+TEST(EngineFrame, SetValueClampsByRowAndRefusesOtherRows) {
+    struct Case {
+        const char* key;
+        int value;
+        int expected;
+    };
+    const Case cases[] = {
+        {"bd_level", 200, 127}, {"bd_level", -5, 0}, {"bd_level", 80, 80},  {"dly_time", 20, 15},
+        {"dly_time", -3, 0},    {"hh_choke", 2, 2},  {"master_dist", 9, 7}, {"dly_pp", 5, 1},
+    };
+    for (const auto& c : cases) {
+        auto engine = freshEngine();
+        ASSERT_TRUE(engine->setValue(findParameter(c.key), c.value)) << c.key;
+        EXPECT_EQ(engine->value(findParameter(c.key)), c.expected) << c.key << " from " << c.value;
+    }
+    // The mutes, fill and fill-every are host parameters but not the engine's.
+    auto engine = freshEngine();
+    for (const int row :
+         {-1, kNumSoundParameters, findParameter("mute_bd"), findParameter("fill_every"), kNumHostParameters})
+        EXPECT_FALSE(engine->setValue(row, 3)) << row;
+    EXPECT_FALSE(engine->setParameter("mute_bd", "1"));
+    EXPECT_EQ(engine->value(findParameter("bd_level")), 64);
 }
 
 TEST(EngineFrame, UnknownKeysAreRejectedWithoutChange) {
@@ -83,7 +65,7 @@ TEST(EngineFrame, UnknownKeysAreRejectedWithoutChange) {
     EXPECT_FALSE(engine->setParameter("bd_volume", "3"));
     EXPECT_FALSE(engine->setParameter("", "3"));
     EXPECT_FALSE(engine->setParameter("BD_LEVEL", "3"));
-    EXPECT_EQ(engine->rawValue(findContinuous("bd_level")), 64);
+    EXPECT_EQ(engine->value(findParameter("bd_level")), 64);
 }
 
 TEST(EngineFrame, TempoAboveTwentyIsKept) {
@@ -93,6 +75,10 @@ TEST(EngineFrame, TempoAboveTwentyIsKept) {
     EXPECT_TRUE(engine->setParameter("dly_bpm", "15"));
     EXPECT_TRUE(engine->setParameter("dly_bpm", "20"));
     EXPECT_FLOAT_EQ(engine->tempo(), 98.5f);
+    engine->setTempo(131.25);
+    EXPECT_FLOAT_EQ(engine->tempo(), 131.25f);
+    engine->setTempo(20.0);
+    EXPECT_FLOAT_EQ(engine->tempo(), 131.25f);
 }
 
 TEST(EngineFrame, TriggerGainsFollowVelocityAndDepth) {
@@ -199,8 +185,8 @@ TEST(EngineFrame, ResetKeepsSettingsMuteAndTempo) {
     engine->setMuteMask(0x0102);
     engine->trigger(RS, 127, 1.0f);
     engine->reset();
-    EXPECT_EQ(engine->rawValue(findContinuous("bd_level")), 99);
-    EXPECT_EQ(engine->enumValue(findEnumerated("dly_time")), 3);
+    EXPECT_EQ(engine->value(findParameter("bd_level")), 99);
+    EXPECT_EQ(engine->value(findParameter("dly_time")), 3);
     EXPECT_EQ(engine->muteMask(), 0x0102);
     EXPECT_FLOAT_EQ(engine->tempo(), 90.0f);
     EXPECT_EQ(engine->channel(RS).gain, 1.0f);

@@ -72,15 +72,15 @@ std::vector<Event> performance() {
     // A roll on the toms and congas, retuned as it plays.
     for (int i = 0; i < 10; ++i) {
         e.push_back(hit(0.6 + 0.05 * i, LT + i % 6, 50 + 8 * i));
-        e.push_back(param(0.61 + 0.05 * i, std::string(kVoicePrefixes[static_cast<size_t>(LT + i % 6)]) + "_tune",
-                          10 + 11 * i));
+        e.push_back(
+            param(0.61 + 0.05 * i, std::string(kVoiceIds[static_cast<size_t>(LT + i % 6)]) + "_tune", 10 + 11 * i));
     }
     // Second phase: master distortion, plain delay, new drive types and tunings.
     e.push_back(param(1.2, "master_dist", 3));
     e.push_back(param(1.2, "master_drive", 45));
     e.push_back(param(1.2, "dly_pp", 0));
     for (int v = 0; v < kNumVoices; ++v) {
-        const std::string prefix(kVoicePrefixes[static_cast<size_t>(v)]);
+        const std::string prefix(kVoiceIds[static_cast<size_t>(v)]);
         e.push_back(param(1.2, prefix + "_dist_type", (v + 3) % 7));
         e.push_back(param(1.2, prefix + "_tune", 30 + 6 * v));
     }
@@ -102,7 +102,7 @@ std::vector<Event> performance() {
     e.push_back(param(2.4, "dly_time", 3));
     e.push_back(param(2.4, "rev_decay", 120));
     for (int v = 0; v < kNumVoices; v += 2)
-        e.push_back(param(2.4, std::string(kVoicePrefixes[static_cast<size_t>(v)]) + "_rev", 127 - 4 * v));
+        e.push_back(param(2.4, std::string(kVoiceIds[static_cast<size_t>(v)]) + "_rev", 127 - 4 * v));
     for (int v = 0; v < kNumVoices; ++v)
         e.push_back(hit(2.41 + 0.02 * v, v, velocities[static_cast<size_t>((v + 2) % 4)], 1.1f));
     e.push_back(mute(2.9, 0xffff));
@@ -116,7 +116,7 @@ std::vector<Event> performance() {
 // Settings in force from the start.
 void setUp(DrumEngine& engine) {
     for (int v = 0; v < kNumVoices; ++v) {
-        const std::string prefix(kVoicePrefixes[static_cast<size_t>(v)]);
+        const std::string prefix(kVoiceIds[static_cast<size_t>(v)]);
         test::set(engine, prefix + "_decay", 40 + 5 * v);
         test::set(engine, prefix + "_pan", (v * 37) % 128);
         test::set(engine, prefix + "_level", 70 + 3 * v);

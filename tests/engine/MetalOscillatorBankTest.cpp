@@ -13,7 +13,7 @@
 namespace korvo {
 namespace {
 
-constexpr double kRate = 44100.0;
+constexpr double kBankRate = 44100.0;
 constexpr int kOscillators = MetalOscillatorBank::kNumOscillators;
 
 TEST(MetalOscillatorBank, CyclesFollowTheBaseFrequenciesTimesTheClampedRatio) {
@@ -26,13 +26,13 @@ TEST(MetalOscillatorBank, CyclesFollowTheBaseFrequenciesTimesTheClampedRatio) {
     const int seconds = 10;
     for (const auto& c : cases) {
         MetalOscillatorBank bank;
-        bank.prepare(kRate);
+        bank.prepare(kBankRate);
         bank.retune(c.ratio);
         std::array<int, kOscillators> cycles{};
         std::array<double, kOscillators> previous{};
         for (int i = 0; i < kOscillators; ++i)
             previous[static_cast<size_t>(i)] = bank.phaseOf(i);
-        for (int n = 0; n < seconds * static_cast<int>(kRate); ++n) {
+        for (int n = 0; n < seconds * static_cast<int>(kBankRate); ++n) {
             bank.advance();
             for (int i = 0; i < kOscillators; ++i) {
                 const double p = bank.phaseOf(i);
@@ -51,12 +51,12 @@ TEST(MetalOscillatorBank, EachCycleHasItsOwnJitteredLength) {
     // Every cycle draws a period factor within +-0.52 % (a spread of 0.30 %);
     // the slow drift adds a little on top.
     MetalOscillatorBank bank;
-    bank.prepare(kRate);
+    bank.prepare(kBankRate);
     std::array<std::vector<double>, kOscillators> wraps;
     std::array<double, kOscillators> previous{};
     for (int i = 0; i < kOscillators; ++i)
         previous[static_cast<size_t>(i)] = bank.phaseOf(i);
-    for (int n = 1; n <= 30 * static_cast<int>(kRate); ++n) {
+    for (int n = 1; n <= 30 * static_cast<int>(kBankRate); ++n) {
         bank.advance();
         for (size_t i = 0; i < wraps.size(); ++i) {
             const double p = bank.phaseOf(static_cast<int>(i));
@@ -85,8 +85,8 @@ TEST(MetalOscillatorBank, EachCycleHasItsOwnJitteredLength) {
 TEST(MetalOscillatorBank, RenderingAndAdvancingTakeTheSameStep) {
     // The engine alternates the two freely, so they must move the phases alike.
     MetalOscillatorBank silent, heard;
-    silent.prepare(kRate);
-    heard.prepare(kRate);
+    silent.prepare(kBankRate);
+    heard.prepare(kBankRate);
     for (int n = 0; n < 20000; ++n) {
         if (n == 7000) {
             silent.retune(1.7);
@@ -106,7 +106,7 @@ TEST(MetalOscillatorBank, SumIsTheSquaresWithBandLimitedEdges) {
     // the band than the naive squares have.
     for (double ratio : {1.0, 4.0}) {
         MetalOscillatorBank bank;
-        bank.prepare(kRate);
+        bank.prepare(kBankRate);
         bank.retune(ratio);
         const int n = 8192;
         std::vector<double> smooth(n), naive(n);

@@ -63,15 +63,14 @@ int lastAbove(const std::vector<float>& x, double threshold) {
     return -1;
 }
 
-const char* prefix(int voice) { return kVoicePrefixes[static_cast<size_t>(voice)].data(); }
+const char* prefix(int voice) { return kVoiceIds[static_cast<size_t>(voice)].data(); }
 
 void setVoice(DrumEngine& engine, int voice, const char* suffix, int raw) {
-    test::set(engine, std::string(kVoicePrefixes[static_cast<size_t>(voice)]) + "_" + suffix, raw);
+    test::set(engine, std::string(kVoiceIds[static_cast<size_t>(voice)]) + "_" + suffix, raw);
 }
 
 float converted(const DrumEngine& engine, int voice, const char* suffix) {
-    return engine.convertedValue(
-        findContinuous(std::string(kVoicePrefixes[static_cast<size_t>(voice)]) + "_" + suffix));
+    return engine.convertedValue(findParameter(std::string(kVoiceIds[static_cast<size_t>(voice)]) + "_" + suffix));
 }
 
 void hit(DrumEngine& engine, int voice, int velocity = 127) {
@@ -194,7 +193,7 @@ TEST(MetallicVoices, BankKeepsRunningWhileNothingSounds) {
         ref.trigger(in);
         const float gain = DrumEngine::kVoiceScales[static_cast<size_t>(c.voice)] *
                            converted(*engine, c.voice, "level") * engine->channel(c.voice).gain *
-                           engine->convertedValue(findContinuous("volume"));
+                           engine->convertedValue(findParameter("volume"));
 
         const auto& out = heard[c.voice];
         const double tolerance = 1e-6 * peak(out);
@@ -248,7 +247,7 @@ TEST(MetallicVoices, CowbellSoundsTheTwoHighestOscillatorsAtItsTuning) {
         SCOPED_TRACE("cb_tune " + std::to_string(tuneRaw));
         auto engine = freshEngine();
         test::set(*engine, "cb_tune", tuneRaw);
-        const double ratio = engine->convertedValue(findContinuous("cb_tune"));
+        const double ratio = engine->convertedValue(findParameter("cb_tune"));
         hit(*engine, CB);
         const Taps out = renderTaps(*engine, n);
         std::vector<double> windowed(static_cast<size_t>(n));
@@ -530,7 +529,7 @@ TEST(MetallicVoices, CowbellGoesIdleAfterItsTwoDecaysDieAway) {
     for (const Case c : {Case{0}, Case{62}, Case{127}}) {
         auto engine = freshEngine();
         test::set(*engine, "cb_decay", c.decayRaw);
-        const double decay = engine->convertedValue(findContinuous("cb_decay"));
+        const double decay = engine->convertedValue(findParameter("cb_decay"));
         const double slow = decay > 0.05 ? decay * 0.14 / 0.43 : 0.016279069767441864;
         // The slow part starts at 0.23 x 0.125 x drive (4 at velocity 63).
         const double e0 = 0.23 * 0.125 * 4.0;

@@ -19,7 +19,7 @@ namespace {
 // voices, through drive, chokes, mute fades, retriggers and calls of every
 // length (longer than a span, single samples).
 
-constexpr int kLength = 44100 * 3;
+constexpr int kRelayLength = 44100 * 3;
 constexpr std::array<int, 7> kCalls = {512, 1, 300, 64, 1000, 17, 256};
 constexpr int kOwnVoice = LC;
 
@@ -31,7 +31,7 @@ struct Output {
 // fixed samples, rendered in calls of the lengths above.
 void perform(DrumEngine& engine, Output& out, const std::vector<int>& calls) {
     for (int v = 0; v < kNumVoices; ++v) {
-        const std::string prefix(kVoicePrefixes[static_cast<size_t>(v)]);
+        const std::string prefix(kVoiceIds[static_cast<size_t>(v)]);
         test::set(engine, prefix + "_rev", 20 + 6 * v);
         test::set(engine, prefix + "_dly", 90 - 5 * v);
         test::set(engine, prefix + "_pan", (v * 41) % 128);
@@ -45,13 +45,13 @@ void perform(DrumEngine& engine, Output& out, const std::vector<int>& calls) {
     test::set(engine, "hh_choke", 2);
     test::set(engine, "dly_pp", 1);
 
-    out.left.assign(kLength, 0.0f);
-    out.right.assign(kLength, 0.0f);
-    out.own.assign(kLength, 0.0f);
+    out.left.assign(kRelayLength, 0.0f);
+    out.right.assign(kRelayLength, 0.0f);
+    out.own.assign(kRelayLength, 0.0f);
     std::array<float*, kNumVoices> outputs{};
     int pos = 0;
     size_t call = 0;
-    while (pos < kLength) {
+    while (pos < kRelayLength) {
         // Every 0.1 s a few voices are hit; now and then a mute or a change.
         const int tick = pos / 4410;
         if (pos % 4410 == 0) {
@@ -70,7 +70,7 @@ void perform(DrumEngine& engine, Output& out, const std::vector<int>& calls) {
                 test::set(engine, "dly_pp", 0);
         }
         const int toTick = 4410 - pos % 4410;
-        const int n = std::min({calls[call++ % calls.size()], toTick, kLength - pos});
+        const int n = std::min({calls[call++ % calls.size()], toTick, kRelayLength - pos});
         const auto at = static_cast<size_t>(pos);
         outputs[kOwnVoice] = out.own.data() + at;
         engine.renderMulti(out.left.data() + at, out.right.data() + at, outputs.data(), n);

@@ -22,7 +22,7 @@ struct Setting {
 };
 
 inline std::string keyOf(int voice, const char* suffix) {
-    return std::string(kVoicePrefixes[static_cast<size_t>(voice)]) + suffix;
+    return std::string(kVoiceIds[static_cast<size_t>(voice)]) + suffix;
 }
 
 // A fresh engine with the given settings.
@@ -35,7 +35,7 @@ inline std::unique_ptr<DrumEngine> engineWith(const std::vector<Setting>& settin
 
 // The engine's converted value of a key.
 inline float converted(const DrumEngine& engine, const std::string& key) {
-    return engine.convertedValue(findContinuous(key));
+    return engine.convertedValue(findParameter(key));
 }
 
 // Renders n samples and keeps the left side (a centred voice is the same on both).

@@ -14,7 +14,7 @@ int rackNote(int voice) { return 36 + voice; }
 uint64_t allSteps(int count) { return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1; }
 
 juce::MemoryBlock exportPattern(const korvo::Pattern& pattern, double tempo = 120.0) {
-    return halden::writePatternMidi(halden::makePatternSnapshot(pattern, tempo), rackNote);
+    return halden::writePatternMidi(korvo::makePatternSnapshot(pattern, tempo), rackNote);
 }
 
 int loopEndOf(const juce::MidiFile& file, int track) {
@@ -173,7 +173,7 @@ TEST(MidiExport, VoicesWithoutANoteAreLeftOut) {
     korvo::Pattern pattern;
     for (auto& lane : pattern.lane)
         lane = 1;
-    const auto bytes = halden::writePatternMidi(halden::makePatternSnapshot(pattern, 120.0), [](int voice) {
+    const auto bytes = halden::writePatternMidi(korvo::makePatternSnapshot(pattern, 120.0), [](int voice) {
         return voice == 0 ? -1 : voice == 1 ? 128 : voice == 2 ? 0 : voice == 3 ? 127 : -5;
     });
     EXPECT_EQ(noteOnsOf(*readMidi(bytes).getTrack(1)), (std::vector<NoteOn>{{0, 0, 110}, {0, 127, 110}}));

@@ -1,13 +1,15 @@
-#include "PackedPanel.h"
 #include "PanelScramble.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -55,15 +57,27 @@ TEST(PanelScramble, KeystreamDependsOnPositionOnly) {
     EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), whole.begin()));
 }
 
-// This test executable links a source that korvo-panel-pack generated from
-// KORVO_PACK_FIXTURE: unscrambled, its bytes are the fixture's.
+// korvo-panel-pack, run as the build runs it on this very file: the bytes of
+// the array it writes, unscrambled, are the file's, and the size it states
+// is theirs.
 TEST(PanelPack, GeneratedSourceHoldsTheScrambledInput) {
-    std::ifstream in(KORVO_PACK_FIXTURE, std::ios::binary);
-    ASSERT_TRUE(in) << KORVO_PACK_FIXTURE;
+    std::ifstream in(__FILE__, std::ios::binary);
+    ASSERT_TRUE(in) << __FILE__;
     const std::vector<unsigned char> fixture{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ASSERT_FALSE(fixture.empty());
 
-    std::vector<unsigned char> packed(halden::kPackedPanel, halden::kPackedPanel + halden::kPackedPanelSize);
+    const auto generated = std::filesystem::path(::testing::TempDir()) / "PackedFixture.cpp";
+    const std::string command =
+        std::string("'") + KORVO_PANEL_PACK_TOOL + "' '" + __FILE__ + "' '" + generated.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream source(generated);
+    const std::string text{std::istreambuf_iterator<char>(source), std::istreambuf_iterator<char>()};
+    std::filesystem::remove(generated);
+
+    std::vector<unsigned char> packed;
+    for (std::size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 4))
+        packed.push_back(static_cast<unsigned char>(std::stoi(text.substr(at + 2, 2), nullptr, 16)));
+    EXPECT_NE(text.find("kPackedPanelSize = " + std::to_string(fixture.size()) + ";"), std::string::npos);
     EXPECT_NE(packed, fixture);
     halden::scramblePanelBytes(packed.data(), packed.size());
     EXPECT_EQ(packed, fixture);

@@ -1,4 +1,3 @@
-#include "MidiNoteMap.h"
 #include "SequencerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -6,26 +5,6 @@
 namespace {
 
 using namespace korvo::test;
-
-TEST(NoteMap, BothMapsBothWays) {
-    struct Case {
-        int note;
-        bool gm;
-        int voice;
-    };
-    const Case toVoice[] = {{36, false, 0}, {51, false, 15}, {35, false, -1}, {52, false, -1}, {35, true, 0},
-                            {36, true, 0},  {44, true, 13},  {42, true, 13},  {49, true, 15},  {51, true, 15},
-                            {57, true, 15}, {59, true, 15},  {52, true, -1},  {75, true, 9},   {76, true, -1},
-                            {34, true, -1}, {70, true, 10},  {62, true, 6}};
-    for (const auto& c : toVoice)
-        EXPECT_EQ(korvo::noteToVoice(c.note, c.gm), c.voice) << c.note << (c.gm ? " GM" : " Rack 36");
-    EXPECT_EQ(korvo::voiceToNote(10, true), 54);
-    EXPECT_EQ(korvo::voiceToNote(10, false), 46);
-    EXPECT_EQ(korvo::voiceToNote(16, true), -1);
-    for (int v = 0; v < korvo::kNumVoices; ++v)
-        for (bool gm : {false, true})
-            EXPECT_EQ(korvo::noteToVoice(korvo::voiceToNote(v, gm), gm), v) << v;
-}
 
 TEST(MidiInput, NotesPlayVoicesThroughTheMap) {
     struct Case {

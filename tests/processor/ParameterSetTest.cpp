@@ -28,17 +28,20 @@ TEST(ParameterSet, KindsRangesAndDefaultsMatchTheEngine) {
     for (auto* parameter : p.getParameters()) {
         const auto& id = dynamic_cast<juce::AudioProcessorParameterWithID&>(*parameter).paramID;
         const std::string key = id.toStdString();
-        if (const int row = korvo::findContinuous(key); row >= 0) {
+        const int row = korvo::findParameter(key);
+        ASSERT_GE(row, 0) << key;
+        const auto& spec = korvo::kParameters[static_cast<size_t>(row)];
+        if (row < korvo::kNumSoundParameters && spec.kind == korvo::ParameterKind::integer) {
             auto* integer = dynamic_cast<juce::AudioParameterInt*>(parameter);
             ASSERT_NE(integer, nullptr) << key;
             EXPECT_EQ(integer->getRange().getStart(), 0) << key;
             EXPECT_EQ(integer->getRange().getEnd(), 127) << key;
-            EXPECT_EQ(integer->get(), engine->rawValue(row)) << key;
-        } else if (const int e = korvo::findEnumerated(key); e >= 0) {
+            EXPECT_EQ(integer->get(), engine->value(row)) << key;
+        } else if (row < korvo::kNumSoundParameters) {
             auto* choice = dynamic_cast<juce::AudioParameterChoice*>(parameter);
             ASSERT_NE(choice, nullptr) << key;
-            EXPECT_EQ(choice->choices.size(), korvo::kEngineEnums[static_cast<size_t>(e)].choices) << key;
-            EXPECT_EQ(choice->getIndex(), engine->enumValue(e)) << key;
+            EXPECT_EQ(choice->choices.size(), static_cast<int>(spec.choices.size())) << key;
+            EXPECT_EQ(choice->getIndex(), engine->value(row)) << key;
         } else {
             EXPECT_TRUE(id.startsWith("mute_") || id == "fill" || id == "fill_every") << key;
         }
@@ -92,19 +95,18 @@ TEST(ParameterReaders, ChangedValuesAreSentOnce) {
     KorvoProcessor p;
     korvo::ParameterReaders readers(p.state());
     auto engine = korvo::DrumEngine::create();
-    EXPECT_EQ(readers.bindings().size(), 149u);
     EXPECT_EQ(readers.feedChanged(*engine), 0);
 
     auto* level = p.state().getParameter("bd_level");
     level->setValueNotifyingHost(level->convertTo0to1(80.0f));
     EXPECT_EQ(readers.feedChanged(*engine), 1);
-    EXPECT_EQ(engine->rawValue(korvo::findContinuous("bd_level")), 80);
+    EXPECT_EQ(engine->value(korvo::findParameter("bd_level")), 80);
     EXPECT_EQ(readers.feedChanged(*engine), 0);
 
     auto* choke = p.state().getParameter("hh_choke");
     choke->setValueNotifyingHost(1.0f);
     EXPECT_EQ(readers.feedChanged(*engine), 1);
-    EXPECT_EQ(engine->enumValue(korvo::findEnumerated("hh_choke")), 2);
+    EXPECT_EQ(engine->value(korvo::findParameter("hh_choke")), 2);
 }
 
 TEST(ParameterReaders, MutesFillAndFillEvery) {

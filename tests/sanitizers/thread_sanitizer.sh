@@ -14,7 +14,12 @@ build="${KORVO_TSAN_BUILD:-$root/build-tsan}"
 filter="${1:-*}"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKORVO_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target korvo_tests
+layers=(text update processor files panel tools app)
+cmake --build "$build" --target $(printf 'korvo_%s_tests ' "${layers[@]}")
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4"
 export KORVO_NO_UPDATE_CHECK=1
-"$build/tests/processor/korvo_tests" --gtest_filter="$filter"
+status=0
+for layer in "${layers[@]}"; do
+    "$build/tests/korvo_${layer}_tests" --gtest_filter="$filter" || status=1
+done
+exit $status

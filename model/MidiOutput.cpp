@@ -1,7 +1,5 @@
 #include "MidiOutput.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -77,18 +75,12 @@ void MidiOutput::scheduleNote(int offset, int note, int velocity) {
     pending_[static_cast<size_t>(pendingCount_++)] = {t + length, 1, static_cast<uint8_t>(note)};
 }
 
-void MidiOutput::endBlock(juce::MidiBuffer& midi, int blockLength) {
+void MidiOutput::emitDueNoteOffs(int blockLength) {
     const int64_t blockEnd = blockStart_ + blockLength;
     for (int i = earliestPending(blockEnd); i >= 0; i = earliestPending(blockEnd)) {
         const auto due = pending_[static_cast<size_t>(i)].due;
         emitNoteOff(i, static_cast<int>(std::max<int64_t>(0, due - blockStart_)));
     }
-    midi.clear();
-    for (int i = 0; i < eventCount_; ++i) {
-        const auto& e = events_[static_cast<size_t>(i)];
-        midi.addEvent(juce::MidiMessage(e.status, e.data1, e.data2), e.offset);
-    }
-    eventCount_ = 0;
 }
 
 } // namespace korvo

@@ -1,6 +1,6 @@
 #include "MidiNoteMap.h"
 
-#include "EngineParams.h"
+#include "Voices.h"
 
 #include <array>
 #include <cstddef>

@@ -5,12 +5,12 @@
 #include <array>
 #include <cstdint>
 
-namespace halden {
+namespace korvo {
 
 // One voice's lane as MIDI export, drag and the loop render see it.
 struct LaneSnapshot {
-    std::array<uint8_t, korvo::kMaxSteps> steps{}; // 0 off, 1 on, 2 on and accented
-    std::array<uint8_t, korvo::kMaxSteps> velocities{};
+    std::array<uint8_t, kMaxSteps> steps{}; // 0 off, 1 on, 2 on and accented
+    std::array<uint8_t, kMaxSteps> velocities{};
     int32_t length = 16;
     double stepBeats = 0.25;
     bool swung = true;
@@ -18,12 +18,12 @@ struct LaneSnapshot {
 
 // A copy of the pattern for the file code, with the tempo it plays at.
 struct PatternSnapshot {
-    std::array<LaneSnapshot, korvo::kLanes> lanes{};
+    std::array<LaneSnapshot, kLanes> lanes{};
     double tempo = 120.0;
     double swing = 0.5;
-    int32_t capacity = korvo::kMaxSteps;
+    int32_t capacity = kMaxSteps;
 };
 
-PatternSnapshot makePatternSnapshot(const korvo::Pattern& pattern, double tempo);
+PatternSnapshot makePatternSnapshot(const Pattern& pattern, double tempo);
 
-} // namespace halden
+} // namespace korvo

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineParams.h"
+#include "Voices.h"
 
 #include <algorithm>
 #include <array>

@@ -1,11 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-
-namespace juce {
-class MidiBuffer;
-}
 
 namespace korvo {
 
@@ -30,8 +27,16 @@ class MidiOutput {
         if (pendingCount_ > 0)
             flush_ = true;
     }
-    // Emits the note-offs due in this block and writes the block's events.
-    void endBlock(juce::MidiBuffer& midi, int blockLength);
+    // Emits the note-offs due in this block and hands each of the block's
+    // events, in order, to write(offset, status, data1, data2).
+    template <typename Write> void endBlock(int blockLength, Write&& write) {
+        emitDueNoteOffs(blockLength);
+        for (int i = 0; i < eventCount_; ++i) {
+            const auto& e = events_[static_cast<size_t>(i)];
+            write(static_cast<int>(e.offset), e.status, e.data1, e.data2);
+        }
+        eventCount_ = 0;
+    }
 
     int pendingCount() const { return pendingCount_; }
 
@@ -46,6 +51,7 @@ class MidiOutput {
         uint8_t status, data1, data2;
     };
 
+    void emitDueNoteOffs(int blockLength);
     void emit(int offset, uint8_t status, uint8_t data1, uint8_t data2);
     void emitNoteOff(int index, int offset);
     int earliestPending(int64_t dueBefore) const;

@@ -1,6 +1,7 @@
 // One thread edits and publishes the pattern while another takes snapshots as
 // the audio thread does. Every accepted snapshot must be a pattern that was
-// published whole. Built with ThreadSanitizer.
+// published whole. Runs with the model's tests and once more under
+// ThreadSanitizer.
 #include "PatternStore.h"
 
 #include <gtest/gtest.h>
@@ -46,23 +47,29 @@ bool isWhole(const korvo::Pattern& p) {
            p.swing == expected.swing && p.accentAmount == expected.accentAmount && p.started == expected.started;
 }
 
-TEST(PatternStress, SnapshotsAreNeverMixtures) {
+TEST(PatternStore, SnapshotsAreNeverMixtures) {
     korvo::PatternStore store;
     store.edit([](korvo::Pattern& p) { stamp(p, 0); });
     std::atomic<bool> done{false};
+    std::atomic<long> accepted{0};
+    std::atomic<int> last{0};
     constexpr int kEdits = 20000;
 
+    // The writer goes on past its edits until the reader has taken a
+    // snapshot while it wrote, however the two threads are scheduled.
     std::thread writer([&] {
-        for (int n = 1; n <= kEdits; ++n)
+        int n = 1;
+        for (; n <= kEdits || accepted.load() == 0; ++n)
             store.edit([n](korvo::Pattern& p) { stamp(p, n); });
+        last.store(n - 1);
         done.store(true);
     });
 
-    long accepted = 0, skipped = 0, mixtures = 0;
+    long skipped = 0, mixtures = 0;
     korvo::Pattern audioCopy;
     while (!done.load()) {
         if (store.trySnapshot(audioCopy)) {
-            ++accepted;
+            accepted.fetch_add(1);
             if (!isWhole(audioCopy))
                 ++mixtures;
         } else {
@@ -71,11 +78,10 @@ TEST(PatternStress, SnapshotsAreNeverMixtures) {
     }
     writer.join();
     ASSERT_TRUE(store.trySnapshot(audioCopy));
-    EXPECT_EQ(audioCopy.generation, static_cast<uint64_t>(kEdits));
+    EXPECT_EQ(audioCopy.generation, static_cast<uint64_t>(last.load()));
     EXPECT_TRUE(isWhole(audioCopy));
     EXPECT_EQ(mixtures, 0);
-    EXPECT_GT(accepted, 0);
-    std::printf("accepted %ld snapshots, skipped %ld during writes\n", accepted, skipped);
+    std::printf("accepted %ld snapshots, skipped %ld during writes\n", accepted.load(), skipped);
 }
 
 } // namespace

@@ -2,25 +2,25 @@
 
 #include <cstddef>
 
-namespace halden {
+namespace korvo {
 
-PatternSnapshot makePatternSnapshot(const korvo::Pattern& pattern, double tempo) {
+PatternSnapshot makePatternSnapshot(const Pattern& pattern, double tempo) {
     PatternSnapshot snapshot;
     snapshot.tempo = tempo;
     snapshot.swing = pattern.swing;
-    for (std::size_t v = 0; v < korvo::kLanes; ++v) {
+    for (std::size_t v = 0; v < kLanes; ++v) {
         auto& lane = snapshot.lanes[v];
-        for (std::size_t s = 0; s < korvo::kMaxSteps; ++s) {
+        for (std::size_t s = 0; s < kMaxSteps; ++s) {
             const bool on = (pattern.lane[v] >> s) & 1u;
             const bool accented = (pattern.accent[v] >> s) & 1u;
             lane.steps[s] = static_cast<uint8_t>(on ? (accented ? 2 : 1) : 0);
         }
         lane.velocities = pattern.vel[v];
         lane.length = pattern.length[v];
-        lane.stepBeats = korvo::rateBeats(pattern.rate[v]);
-        lane.swung = korvo::rateSwings(pattern.rate[v]);
+        lane.stepBeats = rateBeats(pattern.rate[v]);
+        lane.swung = rateSwings(pattern.rate[v]);
     }
     return snapshot;
 }
 
-} // namespace halden
+} // namespace korvo
