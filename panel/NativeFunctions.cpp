@@ -18,102 +18,157 @@ void tellHostAboutOptions(juce::AudioProcessor& processor) {
 
 } // namespace
 
-const std::map<juce::String, int>& PanelController::nativeFunctions() {
-    static const std::map<juce::String, int> table{
-        {"panelNote", 0}, {"getState", 0},  {"viewState", 1}, {"setParam", 2},   {"gesture", 2},   {"seqLane", 5},
-        {"seqMutes", 1},  {"seqSolos", 1},  {"seqBpm", 1},    {"seqSwing", 1},   {"seqAccent", 1}, {"seqEnabled", 1},
-        {"fillPress", 0}, {"fillEvery", 1}, {"transport", 1}, {"appAction", 1},  {"exchange", 0},  {"kits", 0},
-        {"update", 0},    {"dragMidi", 0},  {"audition", 1},  {"fileOpened", 1},
+const std::vector<PanelController::NativeFunction>& PanelController::nativeFunctions() {
+    // Each handler completes its call exactly once; most at once with
+    // nothing, the file and kit actions when their dialogs are done.
+    static const std::vector<NativeFunction> table{
+        {"panelNote", 0,
+         [](PanelController&, const Call& call) {
+             std::fprintf(stderr, "Halden Works panel: %s\n", textArgument(call.args, 0).toRawUTF8());
+             std::fflush(stderr);
+             call.complete({});
+         }},
+        {"getState", 0, [](PanelController& c, const Call& call) { call.complete(c.state()); }},
+        {"viewState", 1,
+         [](PanelController& c, const Call& call) {
+             // Only text a saved state can hold: the view is saved with it.
+             const auto& view = call.args[0];
+             if (view.isString() && view.toString().length() <= 512 && isXmlText(view.toString()))
+                 c.processor_.state().state.setProperty("view", view.toString(), nullptr);
+             call.complete({});
+         }},
+        {"setParam", 2,
+         [](PanelController& c, const Call& call) {
+             const double value = numberArgument(call.args, 1);
+             if (auto* parameter = c.processor_.state().getParameter(textArgument(call.args, 0));
+                 parameter != nullptr && !std::isnan(value))
+                 parameter->setValueNotifyingHost(static_cast<float>(juce::jlimit(0.0, 1.0, value)));
+             call.complete({});
+         }},
+        {"gesture", 2,
+         [](PanelController& c, const Call& call) {
+             if (auto* parameter = c.processor_.state().getParameter(textArgument(call.args, 0))) {
+                 if (boolArgument(call.args, 1))
+                     parameter->beginChangeGesture();
+                 else
+                     parameter->endChangeGesture();
+             }
+             call.complete({});
+         }},
+        {"seqLane", 5,
+         [](PanelController& c, const Call& call) {
+             c.processor_.setLane(call.args);
+             call.complete({});
+         }},
+        {"seqMutes", 1,
+         [](PanelController& c, const Call& call) {
+             c.processor_.setMutes(integerArgument(call.args, 0) & 0xffff);
+             call.complete({});
+         }},
+        {"seqSolos", 1,
+         [](PanelController& c, const Call& call) {
+             c.processor_.setSolos(integerArgument(call.args, 0) & 0xffff);
+             call.complete({});
+         }},
+        {"seqBpm", 1,
+         [](PanelController& c, const Call& call) {
+             c.processor_.setBpm(numberArgument(call.args, 0));
+             call.complete({});
+         }},
+        {"seqSwing", 1,
+         [](PanelController& c, const Call& call) {
+             c.processor_.setSwing(numberArgument(call.args, 0));
+             call.complete({});
+         }},
+        {"seqAccent", 1,
+         [](PanelController& c, const Call& call) {
+             c.processor_.setAccentAmount(numberArgument(call.args, 0));
+             call.complete({});
+         }},
+        {"seqEnabled", 1,
+         [](PanelController& c, const Call& call) {
+             c.processor_.setSequencerEnabled(boolArgument(call.args, 0));
+             call.complete({});
+         }},
+        {"fillPress", 0,
+         [](PanelController& c, const Call& call) {
+             c.processor_.pressFill();
+             call.complete({});
+         }},
+        {"fillEvery", 1,
+         [](PanelController& c, const Call& call) {
+             c.processor_.setFillEvery(integerArgument(call.args, 0));
+             call.complete({});
+         }},
+        {"transport", 1,
+         [](PanelController& c, const Call& call) {
+             if (textArgument(call.args, 0) == "play")
+                 c.processor_.play();
+             else
+                 c.processor_.stop();
+             call.complete({});
+         }},
+        {"appAction", 1,
+         [](PanelController& c, const Call& call) {
+             c.appAction(textArgument(call.args, 0));
+             call.complete({});
+         }},
+        // The dialogs of an action belong to the page that started it; a call
+        // while one is under way is refused by the runner and changes nothing.
+        {"exchange", 0,
+         [](PanelController& c, const Call& call) {
+             if (!c.fileActions_->isBusy())
+                 c.fileActionPage_ = call.page;
+             c.fileActions_->run(call.args, call.complete);
+         }},
+        {"kits", 0,
+         [](PanelController& c, const Call& call) {
+             c.kitActionPage_ = call.page;
+             c.kitLibrary_->run(call.args, call.complete);
+         }},
+        {"update", 0,
+         [](PanelController& c, const Call& call) {
+             if (c.hooks_.openUpdateLink)
+                 c.hooks_.openUpdateLink();
+             call.complete({});
+         }},
+        {"dragMidi", 0,
+         [](PanelController& c, const Call& call) {
+             const juce::File file(writeDragMidi(c.processor_));
+             call.complete(file.existsAsFile() && c.hooks_.dragFile && c.hooks_.dragFile(file));
+         }},
+        {"audition", 1,
+         [](PanelController& c, const Call& call) {
+             c.processor_.audition(juce::jlimit(0, korvo::kLanes - 1, integerArgument(call.args, 0)));
+             call.complete({});
+         }},
+        {"fileOpened", 1,
+         [](PanelController& c, const Call& call) {
+             for (auto* dialogs : {c.fileDialogs_.get(), c.kitDialogs_.get()})
+                 if (dialogs != nullptr && dialogs->receive(call.args))
+                     break;
+             call.complete({});
+         }},
     };
     return table;
 }
 
+const PanelController::NativeFunction* PanelController::findNativeFunction(const juce::String& name) {
+    for (const auto& function : nativeFunctions())
+        if (name == juce::StringRef(function.name))
+            return &function;
+    return nullptr;
+}
+
 bool PanelController::call(PageId page, const juce::String& name, const juce::Array<juce::var>& args,
                            Completion completion) {
-    const auto& table = nativeFunctions();
-    const auto entry = table.find(name);
-    if (entry == table.end())
+    const auto* function = findNativeFunction(name);
+    if (function == nullptr)
         return false;
-    if (args.size() < entry->second) {
+    if (args.size() < function->minimumArguments)
         completion({});
-        return true;
-    }
-    auto& p = processor_;
-
-    // The dialogs of an action belong to the page that started it; a call
-    // while one is under way is refused by the runner and changes nothing.
-    if (name == "exchange") {
-        if (!fileActions_->isBusy())
-            fileActionPage_ = page;
-        fileActions_->run(args, std::move(completion));
-        return true;
-    }
-    if (name == "kits") {
-        kitActionPage_ = page;
-        kitLibrary_->run(args, std::move(completion));
-        return true;
-    }
-
-    juce::var result;
-    if (name == "panelNote") {
-        std::fprintf(stderr, "Halden Works panel: %s\n", textArgument(args, 0).toRawUTF8());
-        std::fflush(stderr);
-    } else if (name == "getState") {
-        result = state();
-    } else if (name == "viewState") {
-        // Only text a saved state can hold: the view is saved with it.
-        if (args[0].isString() && args[0].toString().length() <= 512 && isXmlText(args[0].toString()))
-            p.state().state.setProperty("view", args[0].toString(), nullptr);
-    } else if (name == "setParam") {
-        const double value = numberArgument(args, 1);
-        if (auto* parameter = p.state().getParameter(textArgument(args, 0)); parameter != nullptr && !std::isnan(value))
-            parameter->setValueNotifyingHost(static_cast<float>(juce::jlimit(0.0, 1.0, value)));
-    } else if (name == "gesture") {
-        if (auto* parameter = p.state().getParameter(textArgument(args, 0))) {
-            if (boolArgument(args, 1))
-                parameter->beginChangeGesture();
-            else
-                parameter->endChangeGesture();
-        }
-    } else if (name == "seqLane") {
-        p.setLane(args);
-    } else if (name == "seqMutes") {
-        p.setMutes(integerArgument(args, 0) & 0xffff);
-    } else if (name == "seqSolos") {
-        p.setSolos(integerArgument(args, 0) & 0xffff);
-    } else if (name == "seqBpm") {
-        p.setBpm(numberArgument(args, 0));
-    } else if (name == "seqSwing") {
-        p.setSwing(numberArgument(args, 0));
-    } else if (name == "seqAccent") {
-        p.setAccentAmount(numberArgument(args, 0));
-    } else if (name == "seqEnabled") {
-        p.setSequencerEnabled(boolArgument(args, 0));
-    } else if (name == "fillPress") {
-        p.pressFill();
-    } else if (name == "fillEvery") {
-        p.setFillEvery(integerArgument(args, 0));
-    } else if (name == "transport") {
-        if (textArgument(args, 0) == "play")
-            p.play();
-        else
-            p.stop();
-    } else if (name == "appAction") {
-        appAction(textArgument(args, 0));
-    } else if (name == "update") {
-        if (hooks_.openUpdateLink)
-            hooks_.openUpdateLink();
-    } else if (name == "dragMidi") {
-        const juce::File file(writeDragMidi(p));
-        result = file.existsAsFile() && hooks_.dragFile && hooks_.dragFile(file);
-    } else if (name == "audition") {
-        p.audition(juce::jlimit(0, korvo::kLanes - 1, integerArgument(args, 0)));
-    } else if (name == "fileOpened") {
-        for (auto* dialogs : {fileDialogs_.get(), kitDialogs_.get()})
-            if (dialogs != nullptr && dialogs->receive(args))
-                break;
-    }
-    completion(result);
+    else
+        function->handler(*this, Call{page, args, completion});
     return true;
 }
 

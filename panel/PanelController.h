@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace halden {
 
@@ -65,9 +66,23 @@ class PanelController : private juce::Timer {
     void pageOpened(PageId page);
     void pageClosed(PageId page);
 
-    // Every native function by name, with the fewest arguments it needs: a
-    // call with fewer completes with nothing and changes nothing.
-    static const std::map<juce::String, int>& nativeFunctions();
+    // One call of a native function, as its handler gets it.
+    struct Call {
+        PageId page;
+        const juce::Array<juce::var>& args;
+        const Completion& complete;
+    };
+    // A native function: its name, the fewest arguments it needs (a call
+    // with fewer completes with nothing and changes nothing) and what it does.
+    struct NativeFunction {
+        const char* name;
+        int minimumArguments;
+        void (*handler)(PanelController& controller, const Call& call);
+    };
+    // Every native function.
+    static const std::vector<NativeFunction>& nativeFunctions();
+    // The native function of that name, or nullptr.
+    static const NativeFunction* findNativeFunction(const juce::String& name);
 
     // Runs one native function for a page; the completion is called exactly
     // once, maybe later. False when the name is not a native function (the

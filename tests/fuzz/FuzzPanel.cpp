@@ -45,8 +45,8 @@ Files& files() {
 
 std::vector<juce::String> functionNames() {
     std::vector<juce::String> names;
-    for (const auto& [name, fewest] : PanelController::nativeFunctions())
-        names.push_back(name);
+    for (const auto& function : PanelController::nativeFunctions())
+        names.push_back(function.name);
     return names;
 }
 
@@ -55,9 +55,8 @@ std::vector<juce::String> functionNames() {
 enum class Reach { nothing, state, settings, anything };
 
 Reach reachOf(KorvoProcessor& p, const juce::String& name, const juce::Array<juce::var>& args) {
-    const auto& table = PanelController::nativeFunctions();
-    const auto entry = table.find(name);
-    if (entry == table.end() || args.size() < entry->second)
+    const auto* function = PanelController::findNativeFunction(name);
+    if (function == nullptr || args.size() < function->minimumArguments)
         return Reach::nothing;
     if (name == "setParam")
         return p.state().getParameter(halden::textArgument(args, 0)) == nullptr ||
@@ -224,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 korvo::fuzz::pumpMessages();
             });
 
-            if (known != (PanelController::nativeFunctions().count(name) == 1))
+            if (known != (PanelController::findNativeFunction(name) != nullptr))
                 std::abort();
             if (!known && *answers != 0)
                 std::abort(); // the service answers calls it could not place
