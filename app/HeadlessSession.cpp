@@ -1,6 +1,7 @@
 #include "HeadlessSession.h"
 
 #include "AppState.h"
+#include "HostedProcessor.h"
 #include "SilentClock.h"
 #include "UpdateHooks.h"
 
@@ -30,7 +31,7 @@ HeadlessSession::HeadlessSession(juce::PropertySet& settings) : settings_(settin
     hooks.zoom = [&processor] { return static_cast<double>(processor.editorScale()); };
     hooks.saveAppState = [this](bool startLast) { saveAppState(startLast); };
     hooks.reloadPanel = [this] { panel_->reloadPages(); };
-    connectUpdateChecker(hooks, processor);
+    connectUpdateChecker(hooks, updateCheckerOf(processor));
 
     PanelController::Options options;
     options.browserDialogs = true;

@@ -1,6 +1,7 @@
 #include "KorvoEditor.h"
 
 #include "DragMidi.h"
+#include "HostedProcessor.h"
 #include "StandaloneActions.h"
 #include "UpdateHooks.h"
 
@@ -56,7 +57,7 @@ PanelHostHooks KorvoEditor::makeHooks() {
     hooks.saveStateDialog = actions.saveStateDialog;
     hooks.loadStateDialog = actions.loadStateDialog;
     hooks.saveAppState = actions.saveAppState;
-    connectUpdateChecker(hooks, processor_);
+    connectUpdateChecker(hooks, updateCheckerOf(processor_));
     return hooks;
 }
 

@@ -28,7 +28,7 @@ KorvoProcessor::BusesProperties KorvoProcessor::makeBuses(bool standalone) {
     return buses;
 }
 
-KorvoProcessor::KorvoProcessor(bool midiOutputCapable, Role role, EditorFactory editorFactory)
+KorvoProcessor::KorvoProcessor(bool midiOutputCapable, EditorFactory editorFactory)
     : juce::AudioProcessor(makeBuses(isStandaloneBuild())), standalone_(isStandaloneBuild()),
       editorFactory_(std::move(editorFactory)), state_(*this, nullptr, "KorvoState", korvo::createParameterLayout()),
       midiOutputCapable_(midiOutputCapable) {
@@ -37,8 +37,6 @@ KorvoProcessor::KorvoProcessor(bool midiOutputCapable, Role role, EditorFactory 
     multiOutputCapable_ = getBusCount(false) >= 2;
     readers_ = std::make_unique<korvo::ParameterReaders>(state_);
     kitState_.resetToFirstFactoryKit();
-    if (role == Role::hosted && wrapperType != wrapperType_Undefined)
-        updateChecker_ = halden::UpdateChecker::shared();
 }
 
 KorvoProcessor::~KorvoProcessor() {
@@ -326,7 +324,7 @@ korvo::PatternSnapshot KorvoProcessor::patternSnapshot() const {
 }
 
 std::unique_ptr<juce::AudioProcessor> KorvoProcessor::makeRenderClone(double tempo) {
-    auto clone = std::make_unique<KorvoProcessor>(false, Role::internal);
+    auto clone = std::make_unique<KorvoProcessor>(false);
     juce::MemoryBlock state;
     getStateInformation(state);
     clone->setStateInformation(state.getData(), static_cast<int>(state.getSize()));

@@ -8,7 +8,6 @@
 #include "PatternStore.h"
 #include "RateAdaptor.h"
 #include "Sequencer.h"
-#include "UpdateChecker.h"
 #include "Voices.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -26,16 +25,11 @@ class DrumEngine;
 // each audio block.
 class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, public halden::KitHost {
   public:
-    // A processor that a plug-in wrapper or the standalone holder creates
-    // shares the process's update checker; one the program makes for its own
-    // work, such as a render clone, has none.
-    enum class Role { hosted, internal };
-
     // MIDI output is a property of the build; this application keeps it off.
     // Makes the editor; without one the framework's generic editor stands in.
     using EditorFactory = std::function<juce::AudioProcessorEditor*(KorvoProcessor&)>;
 
-    explicit KorvoProcessor(bool midiOutputCapable = false, Role role = Role::hosted, EditorFactory editorFactory = {});
+    explicit KorvoProcessor(bool midiOutputCapable = false, EditorFactory editorFactory = {});
     ~KorvoProcessor() override;
 
     // juce::AudioProcessor
@@ -138,10 +132,6 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     void setSeparateOutputs(bool on);
     bool separateOutputs() const { return separateOutputs_.load(); }
 
-    // The process's update checker, or nothing for processors outside a
-    // host wrapper.
-    halden::UpdateChecker* updateChecker() const { return updateChecker_.get(); }
-
   private:
     static BusesProperties makeBuses(bool standalone);
 
@@ -205,8 +195,6 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     std::atomic<uint32_t> padPresses_{0};
     std::atomic<uint32_t> hitMask_{0};
     std::atomic<float> peakLevel_{0.0f};
-
-    std::shared_ptr<halden::UpdateChecker> updateChecker_;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KorvoProcessor)
 };

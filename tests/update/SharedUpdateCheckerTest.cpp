@@ -1,7 +1,7 @@
 // One update checker per process, shared by the processors that host
 // wrappers create, none for the program's own processors, and the panel's
 // two update hooks on top of it.
-#include "KorvoProcessor.h"
+#include "HostedProcessor.h"
 #include "PanelController.h"
 #include "UpdateHooks.h"
 #include "UpdateTestSupport.h"
@@ -14,9 +14,9 @@ using namespace korvo::test;
 using halden::UpdateChecker;
 
 // A processor as a host wrapper creates it.
-std::unique_ptr<KorvoProcessor> hostedProcessor(juce::AudioProcessor::WrapperType wrapper) {
+std::unique_ptr<halden::HostedProcessor> hostedProcessor(juce::AudioProcessor::WrapperType wrapper) {
     juce::AudioProcessor::setTypeOfNextNewPlugin(wrapper);
-    auto processor = std::make_unique<KorvoProcessor>();
+    auto processor = std::make_unique<halden::HostedProcessor>();
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
     return processor;
 }
@@ -42,9 +42,9 @@ class SharedUpdateChecker : public ::testing::Test {
 TEST_F(SharedUpdateChecker, TwoProcessorsShareOneCheckerAndOneRequest) {
     auto first = hostedProcessor(juce::AudioProcessor::wrapperType_Standalone);
     auto second = hostedProcessor(juce::AudioProcessor::wrapperType_VST3);
-    auto* checker = first->updateChecker();
+    auto* checker = first->updateChecker().get();
     ASSERT_NE(checker, nullptr);
-    EXPECT_EQ(second->updateChecker(), checker);
+    EXPECT_EQ(second->updateChecker().get(), checker);
     ASSERT_TRUE(waitUntil([&] { return checker->hasFinished(); }, 15000));
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(checker->latest().first, "1.4.8");
@@ -53,7 +53,7 @@ TEST_F(SharedUpdateChecker, TwoProcessorsShareOneCheckerAndOneRequest) {
     EXPECT_EQ(shared.lock().get(), checker);
     first.reset();
     EXPECT_FALSE(shared.expired());
-    EXPECT_EQ(second->updateChecker(), checker);
+    EXPECT_EQ(second->updateChecker().get(), checker);
     second.reset();
     EXPECT_TRUE(shared.expired());
 
@@ -77,12 +77,11 @@ TEST_F(SharedUpdateChecker, OnlyProcessorsOfAHostWrapperHoldOne) {
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
     auto clone = hosted->makeRenderClone(120.0);
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-    auto* korvoClone = dynamic_cast<KorvoProcessor*>(clone.get());
-    ASSERT_NE(korvoClone, nullptr);
-    EXPECT_EQ(korvoClone->updateChecker(), nullptr);
+    ASSERT_NE(dynamic_cast<KorvoProcessor*>(clone.get()), nullptr);
+    EXPECT_EQ(halden::updateCheckerOf(*clone), nullptr);
 
     KorvoProcessor unhosted;
-    EXPECT_EQ(unhosted.updateChecker(), nullptr);
+    EXPECT_EQ(halden::updateCheckerOf(unhosted), nullptr);
     ASSERT_TRUE(waitUntil([&] { return hosted->updateChecker()->hasFinished(); }, 15000));
     EXPECT_EQ(server.requests().size(), 1u);
 }
@@ -109,7 +108,7 @@ struct PanelRig {
 
     static halden::PanelHostHooks hooksFor(KorvoProcessor& processor) {
         halden::PanelHostHooks hooks;
-        halden::connectUpdateChecker(hooks, processor);
+        halden::connectUpdateChecker(hooks, halden::updateCheckerOf(processor));
         return hooks;
     }
     PanelController::Options options() {
