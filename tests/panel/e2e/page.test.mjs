@@ -191,12 +191,14 @@ describe("panel page", { skip: !existsSync(CHROMIUM) && `no browser at ${CHROMIU
   });
 
   test("ticks flash pads, move the meter and the parameters; unreadable messages change nothing", async () => {
-    // Every pad that lights up, however briefly.
+    // Every pad that lights up, however briefly, even if the pads are built
+    // anew meanwhile.
     await page.evaluate(() => {
       window.flashed = new Set();
       new MutationObserver((records) => {
-        for (const record of records) if (record.target.classList.contains("hit")) window.flashed.add(record.target.getAttribute("aria-label"));
-      }).observe(document.querySelector(".pads"), { subtree: true, attributes: true, attributeFilter: ["class"] });
+        for (const record of records)
+          if (record.target.closest(".pads") && record.target.classList.contains("hit")) window.flashed.add(record.target.getAttribute("aria-label"));
+      }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ["class"] });
     });
     const garbage = ["{", "[1,2]", "null", '"text"', '{"id":"1","result":1}', '{"event":7}', '{"event":"tick","payload":"x"}'];
     for (const frame of garbage) server.sendRawAll(frame);
