@@ -2,7 +2,7 @@
 
 #include "SettingsWindowLayout.h"
 
-namespace audiosettings {
+namespace halden::audiosettings {
 
 namespace {
 
@@ -132,4 +132,4 @@ void layoutSettingsWindow(bool centre) {
     window->setBounds(bounds);
 }
 
-} // namespace audiosettings
+} // namespace halden::audiosettings

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-namespace audiosettings {
+namespace halden::audiosettings {
 
 // The device selector in a scrolling view with a "Done" button below it.
 class Content final : public juce::Component, private juce::ComponentListener {
@@ -50,4 +50,4 @@ Window* settingsWindow();
 // Removes the window at once (application shutdown).
 void deleteSettingsWindow();
 
-} // namespace audiosettings
+} // namespace halden::audiosettings

@@ -108,7 +108,7 @@ class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
         halden::StandaloneActions actions;
         actions.openAudioSettings = [this] {
             if (window_ != nullptr)
-                audiosettings::openAudioSettings(*window_->getPluginHolder(), window_.get());
+                halden::audiosettings::openAudioSettings(*window_->getPluginHolder(), window_.get());
         };
         actions.saveStateDialog = [this] {
             if (window_ != nullptr)
@@ -134,7 +134,7 @@ class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
     void shutdown() override {
         stopTimer();
         headless_.reset();
-        audiosettings::deleteSettingsWindow();
+        halden::audiosettings::deleteSettingsWindow();
         window_.reset();
         halden::installStandaloneActions({});
         juce::LookAndFeel::setDefaultLookAndFeel(nullptr);

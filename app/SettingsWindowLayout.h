@@ -6,7 +6,7 @@
 
 // The audio and MIDI settings window's size and place on its screen, apart
 // from the window itself.
-namespace audiosettings {
+namespace halden::audiosettings {
 
 inline constexpr int kFooter = 52, kButtonWidth = 96, kMaxWidth = 500, kMinHeight = 240;
 // Where the window goes when no display reports its user area.
@@ -38,4 +38,4 @@ inline juce::Rectangle<int> clampToArea(juce::Rectangle<int> bounds, juce::Recta
     return bounds;
 }
 
-} // namespace audiosettings
+} // namespace halden::audiosettings

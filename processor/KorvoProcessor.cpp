@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace halden {
+
 namespace {
 
 // The main bus and one for each voice.
@@ -30,12 +32,12 @@ KorvoProcessor::BusesProperties KorvoProcessor::makeBuses(bool standalone) {
 
 KorvoProcessor::KorvoProcessor(bool midiOutputCapable, EditorFactory editorFactory)
     : juce::AudioProcessor(makeBuses(isStandaloneBuild())), standalone_(isStandaloneBuild()),
-      editorFactory_(std::move(editorFactory)), state_(*this, nullptr, "KorvoState", korvo::createParameterLayout()),
+      editorFactory_(std::move(editorFactory)), state_(*this, nullptr, "KorvoState", createParameterLayout()),
       midiOutputCapable_(midiOutputCapable) {
     engine_ = korvo::DrumEngine::create(44100.0f);
     adaptor_.prepare(44100.0);
     multiOutputCapable_ = getBusCount(false) >= 2;
-    readers_ = std::make_unique<korvo::ParameterReaders>(state_);
+    readers_ = std::make_unique<ParameterReaders>(state_);
     kitState_.resetToFirstFactoryKit();
 }
 
@@ -359,9 +361,8 @@ juce::File KorvoProcessor::dragFolder() {
     // Named at the first drag: later drags rewrite the same file, and the
     // destructor removes the folder.
     if (dragFolder_ == juce::File())
-        dragFolder_ =
-            juce::File::getSpecialLocation(juce::File::tempDirectory)
-                .getChildFile("Halden Works " + juce::String(halden::kProductName) + " " + juce::Uuid().toString());
+        dragFolder_ = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                          .getChildFile("Halden Works " + juce::String(kProductName) + " " + juce::Uuid().toString());
     return dragFolder_;
 }
 
@@ -370,3 +371,5 @@ juce::AudioProcessorEditor* KorvoProcessor::createEditor() {
         return editorFactory_(*this);
     return new juce::GenericAudioProcessorEditor(*this);
 }
+
+} // namespace halden

@@ -21,9 +21,11 @@ namespace korvo {
 class DrumEngine;
 }
 
+namespace halden {
+
 // The drum machine as an audio processor: parameters, engine and the work of
 // each audio block.
-class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, public halden::KitHost {
+class KorvoProcessor : public juce::AudioProcessor, public EditorHost, public KitHost {
   public:
     // MIDI output is a property of the build; this application keeps it off.
     // Makes the editor; without one the framework's generic editor stands in.
@@ -61,9 +63,9 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     std::unique_ptr<juce::XmlElement> createPresetXml() override;
     bool applyPresetXml(const juce::XmlElement& element) override;
     int numVoices() const override { return korvo::kNumVoices; }
-    juce::String voiceId(int index) const override { return korvo::voiceId(index); }
-    juce::String voiceName(int index) const override { return korvo::voiceName(index); }
-    juce::StringArray voiceParameterIds(int index) const override { return korvo::voiceParameterIds(index); }
+    juce::String voiceId(int index) const override { return halden::voiceId(index); }
+    juce::String voiceName(int index) const override { return halden::voiceName(index); }
+    juce::StringArray voiceParameterIds(int index) const override { return halden::voiceParameterIds(index); }
     std::optional<double> hostTempo() const override;
     bool isGmNoteMap() const override { return readers_->isGmNoteMap(); }
     // The mute switches as a lane mask, and the bars between automatic fills
@@ -79,7 +81,7 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
                            std::shared_ptr<korvo::VoiceRelay> relay) override;
 
     juce::File dragFolder() override;
-    juce::StringArray kitParameterIds() const override { return korvo::kitParameterIds(); }
+    juce::StringArray kitParameterIds() const override { return halden::kitParameterIds(); }
     const std::vector<halden::FactoryKit>& factoryKits() const override { return halden::factoryKits(); }
 
     juce::AudioProcessorValueTreeState& state() { return state_; }
@@ -151,7 +153,7 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
     const bool standalone_;
     EditorFactory editorFactory_;
     juce::AudioProcessorValueTreeState state_;
-    std::unique_ptr<korvo::ParameterReaders> readers_;
+    std::unique_ptr<ParameterReaders> readers_;
     halden::KitState kitState_{*this};
     std::atomic<float> editorScale_{1.0f};
     std::atomic<int> editorWidth_{0}, editorHeight_{0};
@@ -198,3 +200,5 @@ class KorvoProcessor : public juce::AudioProcessor, public halden::EditorHost, p
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KorvoProcessor)
 };
+
+} // namespace halden

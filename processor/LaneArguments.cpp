@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace korvo {
+namespace halden {
 
 namespace {
 
@@ -31,14 +31,14 @@ std::optional<LaneEdit> parseLaneEdit(const juce::Array<juce::var>& args) {
     if (args.size() < 5)
         return std::nullopt;
     LaneEdit e;
-    e.voice = juce::jlimit(0, kLanes - 1, static_cast<int>(args[0]));
+    e.voice = juce::jlimit(0, korvo::kLanes - 1, static_cast<int>(args[0]));
     e.lane = (static_cast<uint64_t>(asInt64(args[2])) << 32) | lowWord(args[1]);
     e.length = static_cast<int>(args[3]);
     e.rate = static_cast<int>(args[4]);
     if (args.size() >= 7)
         e.accent = (static_cast<uint64_t>(asInt64(args[6])) << 32) | lowWord(args[5]);
     if (args.size() >= 8) {
-        const auto velocities = hexBytes<kMaxSteps>(args[7]);
+        const auto velocities = hexBytes<korvo::kMaxSteps>(args[7]);
         if (velocities &&
             std::all_of(velocities->begin(), velocities->end(), [](uint8_t b) { return b >= 1 && b <= 127; }))
             e.velocities = velocities;
@@ -47,11 +47,11 @@ std::optional<LaneEdit> parseLaneEdit(const juce::Array<juce::var>& args) {
         e.fill = std::make_pair(static_cast<uint16_t>(asInt64(args[8]) & 0xFFFF),
                                 static_cast<uint16_t>(asInt64(args[9]) & 0xFFFF));
     if (args.size() >= 11)
-        e.fillVelocities = hexBytes<kFillSteps>(args[10]); // clamped with the pattern
+        e.fillVelocities = hexBytes<korvo::kFillSteps>(args[10]); // clamped with the pattern
     return e;
 }
 
-void applyLaneEdit(Pattern& p, const LaneEdit& e) {
+void applyLaneEdit(korvo::Pattern& p, const LaneEdit& e) {
     const auto v = static_cast<size_t>(e.voice);
     p.lane[v] = e.lane;
     p.accent[v] = e.accent;
@@ -67,4 +67,4 @@ void applyLaneEdit(Pattern& p, const LaneEdit& e) {
         p.fillvel[v] = *e.fillVelocities;
 }
 
-} // namespace korvo
+} // namespace halden

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace korvo {
+namespace halden {
 
 // One lane edit as the panel sends it: voice, the two halves of the step
 // mask, length and rate, then optionally accents, velocities and the fill.
@@ -16,9 +16,9 @@ struct LaneEdit {
     int length = 16;
     int rate = 3;
     uint64_t accent = 0;
-    std::optional<std::array<uint8_t, kMaxSteps>> velocities;
+    std::optional<std::array<uint8_t, korvo::kMaxSteps>> velocities;
     std::optional<std::pair<uint16_t, uint16_t>> fill; // steps, accents
-    std::optional<std::array<uint8_t, kFillSteps>> fillVelocities;
+    std::optional<std::array<uint8_t, korvo::kFillSteps>> fillVelocities;
 };
 
 // Reads the arguments; nothing when fewer than five are given. Parts that do
@@ -26,6 +26,6 @@ struct LaneEdit {
 std::optional<LaneEdit> parseLaneEdit(const juce::Array<juce::var>& args);
 
 // Applies an edit to a pattern (before clamping).
-void applyLaneEdit(Pattern& pattern, const LaneEdit& edit);
+void applyLaneEdit(korvo::Pattern& pattern, const LaneEdit& edit);
 
-} // namespace korvo
+} // namespace halden

@@ -8,18 +8,18 @@
 #include <bit>
 #include <cmath>
 
-namespace korvo {
+namespace halden {
 
 namespace {
 
 juce::String toString(std::string_view s) { return juce::String(s.data(), s.size()); }
 
-constexpr int kFirstMute = findParameter("mute_bd");
-constexpr int kFill = findParameter("fill");
-constexpr int kFillEvery = findParameter("fill_every");
-constexpr int kNoteMap = findParameter("note_map");
+constexpr int kFirstMute = korvo::findParameter("mute_bd");
+constexpr int kFill = korvo::findParameter("fill");
+constexpr int kFillEvery = korvo::findParameter("fill_every");
+constexpr int kNoteMap = korvo::findParameter("note_map");
 static_assert(kFirstMute >= 0 && kFill >= 0 && kFillEvery >= 0 && kNoteMap >= 0);
-static_assert(findParameter("mute_cy") == kFirstMute + kNumVoices - 1);
+static_assert(korvo::findParameter("mute_cy") == kFirstMute + korvo::kNumVoices - 1);
 
 // A plain value as the whole number it stands for; not-a-number reads as 0.
 int wholeValue(float value) {
@@ -32,20 +32,20 @@ int wholeValue(float value) {
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout() {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    for (const auto& p : kParameters) {
+    for (const auto& p : korvo::kParameters) {
         const juce::ParameterID id{toString(p.id), 1};
         switch (p.kind) {
-        case ParameterKind::integer:
+        case korvo::ParameterKind::integer:
             layout.add(std::make_unique<juce::AudioParameterInt>(id, toString(p.name), 0, 127, p.defaultValue));
             break;
-        case ParameterKind::choice: {
+        case korvo::ParameterKind::choice: {
             juce::StringArray choices;
             for (auto choice : p.choices)
                 choices.add(toString(choice));
             layout.add(std::make_unique<juce::AudioParameterChoice>(id, toString(p.name), choices, p.defaultValue));
             break;
         }
-        case ParameterKind::toggle:
+        case korvo::ParameterKind::toggle:
             layout.add(std::make_unique<juce::AudioParameterBool>(id, toString(p.name), p.defaultValue != 0));
             break;
         }
@@ -55,51 +55,53 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout() {
 
 juce::StringArray kitParameterIds() {
     juce::StringArray ids;
-    for (int row = 0; row < kNumSoundParameters; ++row)
+    for (int row = 0; row < korvo::kNumSoundParameters; ++row)
         if (row != kNoteMap)
-            ids.add(toString(kParameters[static_cast<size_t>(row)].id));
+            ids.add(toString(korvo::kParameters[static_cast<size_t>(row)].id));
     return ids;
 }
 
 juce::StringArray voiceParameterIds(int voice) {
     juce::StringArray ids;
-    if (voice < 0 || voice >= kNumVoices)
+    if (voice < 0 || voice >= korvo::kNumVoices)
         return ids;
     const juce::String prefix = voiceId(voice) + "_";
-    for (int row = 0; row < kNumSoundParameters; ++row)
-        if (const auto id = toString(kParameters[static_cast<size_t>(row)].id); id.startsWith(prefix))
+    for (int row = 0; row < korvo::kNumSoundParameters; ++row)
+        if (const auto id = toString(korvo::kParameters[static_cast<size_t>(row)].id); id.startsWith(prefix))
             ids.add(id);
     return ids;
 }
 
 juce::String voiceId(int voice) {
-    return voice >= 0 && voice < kNumVoices ? toString(kVoiceIds[static_cast<size_t>(voice)]) : juce::String();
+    return voice >= 0 && voice < korvo::kNumVoices ? toString(korvo::kVoiceIds[static_cast<size_t>(voice)])
+                                                   : juce::String();
 }
 
 juce::String voiceName(int voice) {
-    return voice >= 0 && voice < kNumVoices ? toString(kVoiceNames[static_cast<size_t>(voice)]) : juce::String();
+    return voice >= 0 && voice < korvo::kNumVoices ? toString(korvo::kVoiceNames[static_cast<size_t>(voice)])
+                                                   : juce::String();
 }
 
 juce::String muteParameterId(int voice) { return "mute_" + voiceId(voice); }
 
 ParameterReaders::ParameterReaders(juce::AudioProcessorValueTreeState& state) {
-    for (int row = 0; row < kNumHostParameters; ++row) {
-        auto* value = state.getRawParameterValue(toString(kParameters[static_cast<size_t>(row)].id));
+    for (int row = 0; row < korvo::kNumHostParameters; ++row) {
+        auto* value = state.getRawParameterValue(toString(korvo::kParameters[static_cast<size_t>(row)].id));
         jassert(value != nullptr);
         values_[static_cast<size_t>(row)] = value;
     }
-    for (int row = 0; row < kNumSoundParameters; ++row)
+    for (int row = 0; row < korvo::kNumSoundParameters; ++row)
         lastSent_[static_cast<size_t>(row)] = load(row);
 }
 
-void ParameterReaders::send(DrumEngine& engine, int row, float value) {
+void ParameterReaders::send(korvo::DrumEngine& engine, int row, float value) {
     engine.setValue(row, wholeValue(value));
     lastSent_[static_cast<size_t>(row)] = value;
 }
 
-int ParameterReaders::feedChanged(DrumEngine& engine) {
+int ParameterReaders::feedChanged(korvo::DrumEngine& engine) {
     int sent = 0;
-    for (int row = 0; row < kNumSoundParameters; ++row) {
+    for (int row = 0; row < korvo::kNumSoundParameters; ++row) {
         const float value = load(row);
         // Compared by bits, so a NaN is sent once and not again.
         if (std::bit_cast<uint32_t>(value) != std::bit_cast<uint32_t>(lastSent_[static_cast<size_t>(row)])) {
@@ -110,14 +112,14 @@ int ParameterReaders::feedChanged(DrumEngine& engine) {
     return sent;
 }
 
-void ParameterReaders::feedAll(DrumEngine& engine) {
-    for (int row = 0; row < kNumSoundParameters; ++row)
+void ParameterReaders::feedAll(korvo::DrumEngine& engine) {
+    for (int row = 0; row < korvo::kNumSoundParameters; ++row)
         send(engine, row, load(row));
 }
 
 uint16_t ParameterReaders::muteMask() const {
     uint16_t mask = 0;
-    for (int v = 0; v < kNumVoices; ++v)
+    for (int v = 0; v < korvo::kNumVoices; ++v)
         if (load(kFirstMute + v) >= 0.5f)
             mask = static_cast<uint16_t>(mask | (1u << v));
     return mask;
@@ -134,4 +136,4 @@ int ParameterReaders::fillEveryBars() const { return korvo::fillEveryBars(load(k
 
 bool ParameterReaders::isGmNoteMap() const { return load(kNoteMap) >= 0.5f; }
 
-} // namespace korvo
+} // namespace halden

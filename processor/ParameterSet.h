@@ -9,8 +9,10 @@
 #include <cstdint>
 
 namespace korvo {
-
 class DrumEngine;
+}
+
+namespace halden {
 
 // Every host parameter of the parameter table, in its order: integers 0..127,
 // choices and switches.
@@ -33,9 +35,9 @@ class ParameterReaders {
     explicit ParameterReaders(juce::AudioProcessorValueTreeState& state);
 
     // Sends each sound parameter that changed since it was last sent; returns how many.
-    int feedChanged(DrumEngine& engine);
+    int feedChanged(korvo::DrumEngine& engine);
     // Sends every sound parameter.
-    void feedAll(DrumEngine& engine);
+    void feedAll(korvo::DrumEngine& engine);
 
     uint16_t muteMask() const;
     // True once for each rise of "fill" to on.
@@ -46,11 +48,11 @@ class ParameterReaders {
 
   private:
     float load(int row) const { return values_[static_cast<size_t>(row)]->load(std::memory_order_relaxed); }
-    void send(DrumEngine& engine, int row, float value);
+    void send(korvo::DrumEngine& engine, int row, float value);
 
-    std::array<std::atomic<float>*, kNumHostParameters> values_{};
-    std::array<float, kNumSoundParameters> lastSent_{};
+    std::array<std::atomic<float>*, korvo::kNumHostParameters> values_{};
+    std::array<float, korvo::kNumSoundParameters> lastSent_{};
     bool fillWasOn_ = false;
 };
 
-} // namespace korvo
+} // namespace halden

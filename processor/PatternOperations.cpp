@@ -5,19 +5,21 @@
 #include "LaneArguments.h"
 #include "ParameterGesture.h"
 
+namespace halden {
+
 void KorvoProcessor::setLane(const juce::Array<juce::var>& args) {
-    if (const auto edit = korvo::parseLaneEdit(args))
-        pattern_.edit([&](korvo::Pattern& p) { korvo::applyLaneEdit(p, *edit); });
+    if (const auto edit = parseLaneEdit(args))
+        pattern_.edit([&](korvo::Pattern& p) { applyLaneEdit(p, *edit); });
 }
 
 void KorvoProcessor::setParameterWithGesture(const juce::String& id, float plainValue) {
     if (auto* parameter = state_.getParameter(id))
-        halden::setPlainValueInGesture(*parameter, plainValue);
+        setPlainValueInGesture(*parameter, plainValue);
 }
 
 void KorvoProcessor::setMutes(int mask) {
     for (int v = 0; v < korvo::kNumVoices; ++v) {
-        const juce::String id = korvo::muteParameterId(v);
+        const juce::String id = muteParameterId(v);
         const bool wanted = ((mask >> v) & 1) != 0;
         const bool current = state_.getRawParameterValue(id)->load() >= 0.5f;
         if (wanted != current)
@@ -79,3 +81,5 @@ void KorvoProcessor::setPattern(const korvo::Pattern& incoming) {
         p.fillPresses = presses;
     });
 }
+
+} // namespace halden

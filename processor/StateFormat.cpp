@@ -11,11 +11,11 @@
 #include <cmath>
 #include <cstdio>
 
-namespace korvo {
+namespace halden {
 
 namespace {
 
-constexpr int kUnsavedParameters = kNumVoices + 2; // the mutes, fill and fill-every
+constexpr int kUnsavedParameters = korvo::kNumVoices + 2; // the mutes, fill and fill-every
 constexpr const char* kHexDigits = "0123456789abcdefABCDEF";
 
 juce::String key(const char* name, size_t voice) { return name + juce::String(static_cast<int>(voice)); }
@@ -35,7 +35,7 @@ template <size_t N> juce::String hexBytes(const std::array<uint8_t, N>& bytes) {
 
 template <size_t N> bool allDefaultVelocities(const std::array<uint8_t, N>& bytes) {
     for (auto b : bytes)
-        if (b != kDefaultVelocity)
+        if (b != korvo::kDefaultVelocity)
             return false;
     return true;
 }
@@ -48,8 +48,8 @@ class SequencerReader {
   public:
     SequencerReader(const juce::ValueTree& tree, int version) : tree_(tree), version_(version) {}
 
-    bool read(Pattern& p) const {
-        for (size_t v = 0; v < kLanes; ++v) {
+    bool read(korvo::Pattern& p) const {
+        for (size_t v = 0; v < korvo::kLanes; ++v) {
             if (!integer(key("length", v), 1, 64, p.length[v], true) || !integer(key("rate", v), 0, 5, p.rate[v], true))
                 return false;
         }
@@ -67,7 +67,7 @@ class SequencerReader {
             return false;
         p.enabled = *enabled == "1";
 
-        for (size_t v = 0; v < kLanes; ++v) {
+        for (size_t v = 0; v < korvo::kLanes; ++v) {
             if (!hexWord(key("lane", v), 16, true, p.lane[v]))
                 return false;
             if (version_ >= 3) {
@@ -88,7 +88,7 @@ class SequencerReader {
         int32_t fillEvery = 0;
         if (!integer("fillEvery", 0, 16, fillEvery, false))
             return false;
-        if (fillEvery != 0 && fillEveryChoice(fillEvery) == 0)
+        if (fillEvery != 0 && korvo::fillEveryChoice(fillEvery) == 0)
             return false;
         p.fillEvery = fillEvery;
         return true;
@@ -158,9 +158,9 @@ class SequencerReader {
 
 } // namespace
 
-juce::ValueTree sequencerTree(const Pattern& p) {
+juce::ValueTree sequencerTree(const korvo::Pattern& p) {
     juce::ValueTree s("SEQUENCER");
-    for (size_t v = 0; v < kLanes; ++v) {
+    for (size_t v = 0; v < korvo::kLanes; ++v) {
         s.setProperty(key("length", v), p.length[v], nullptr);
         s.setProperty(key("rate", v), p.rate[v], nullptr);
     }
@@ -170,13 +170,13 @@ juce::ValueTree sequencerTree(const Pattern& p) {
     s.setProperty("mutes", static_cast<int>(p.mutes), nullptr);
     s.setProperty("solos", static_cast<int>(p.solos), nullptr);
     s.setProperty("enabled", p.enabled ? "1" : "0", nullptr);
-    for (size_t v = 0; v < kLanes; ++v) {
+    for (size_t v = 0; v < korvo::kLanes; ++v) {
         s.setProperty(key("lane", v), hex64(p.lane[v]), nullptr);
         s.setProperty(key("accent", v), hex64(p.accent[v]), nullptr);
         if (!allDefaultVelocities(p.vel[v]))
             s.setProperty(key("vel", v), hexBytes(p.vel[v]), nullptr);
     }
-    for (size_t v = 0; v < kLanes; ++v) {
+    for (size_t v = 0; v < korvo::kLanes; ++v) {
         if (p.fill[v] != 0)
             s.setProperty(key("fill", v), juce::String::toHexString(static_cast<int>(p.fill[v])).paddedLeft('0', 4),
                           nullptr);
@@ -262,4 +262,4 @@ std::optional<CheckedState> checkState(const juce::XmlElement& element, juce::Au
     return checked;
 }
 
-} // namespace korvo
+} // namespace halden

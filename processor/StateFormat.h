@@ -6,19 +6,19 @@
 
 #include <optional>
 
-namespace korvo {
+namespace halden {
 
 inline constexpr int kStateVersion = 3;
 
 // The "SEQUENCER" element of the saved state: the pattern as attributes.
-juce::ValueTree sequencerTree(const Pattern& pattern);
+juce::ValueTree sequencerTree(const korvo::Pattern& pattern);
 
 // A saved state or preset that passed every check: the parameter tree to
 // load (sound parameters only, without kit attributes and the sequencer)
 // and the pattern.
 struct CheckedState {
     juce::ValueTree parameters;
-    Pattern pattern;
+    korvo::Pattern pattern;
 };
 
 // The XML inside the framework's state envelope; nothing when the envelope
@@ -29,4 +29,4 @@ std::unique_ptr<juce::XmlElement> stateXmlFromBinary(const void* data, int size)
 // processor's parameters. Nothing when any check fails.
 std::optional<CheckedState> checkState(const juce::XmlElement& element, juce::AudioProcessor& processor);
 
-} // namespace korvo
+} // namespace halden

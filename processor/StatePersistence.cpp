@@ -6,15 +6,17 @@
 
 #include <cmath>
 
+namespace halden {
+
 juce::ValueTree KorvoProcessor::stateTree(bool forPreset) {
     auto tree = state_.copyState();
     if (forPreset) {
         for (const char* property : {"view", "uiScale", "uiW", "uiH", "separateOutputs", "midiOut"})
             tree.removeProperty(property, nullptr);
-        tree.setProperty("version", korvo::kStateVersion, nullptr);
+        tree.setProperty("version", kStateVersion, nullptr);
     } else {
-        tree.setProperty("version", korvo::kStateVersion, nullptr);
-        tree.setProperty("uiScale", halden::numberText(editorScale_.load()), nullptr);
+        tree.setProperty("version", kStateVersion, nullptr);
+        tree.setProperty("uiScale", numberText(editorScale_.load()), nullptr);
         if (editorWidth_.load() > 0) {
             tree.setProperty("uiW", editorWidth_.load(), nullptr);
             tree.setProperty("uiH", editorHeight_.load(), nullptr);
@@ -30,7 +32,7 @@ juce::ValueTree KorvoProcessor::stateTree(bool forPreset) {
     auto pattern = pattern_.copy();
     pattern.mutes = readers_->muteMask();
     pattern.fillEvery = korvo::fillEveryBars(state_.getRawParameterValue("fill_every")->load());
-    tree.appendChild(korvo::sequencerTree(pattern), nullptr);
+    tree.appendChild(sequencerTree(pattern), nullptr);
     return tree;
 }
 
@@ -41,15 +43,15 @@ void KorvoProcessor::getStateInformation(juce::MemoryBlock& destData) {
 }
 
 void KorvoProcessor::setStateInformation(const void* data, int sizeInBytes) {
-    const auto xml = korvo::stateXmlFromBinary(data, sizeInBytes);
+    const auto xml = stateXmlFromBinary(data, sizeInBytes);
     if (xml == nullptr)
         return;
-    auto checked = korvo::checkState(*xml, *this);
+    auto checked = checkState(*xml, *this);
     if (!checked)
         return;
 
     setPattern(checked->pattern);
-    const double scale = halden::readNumber(xml->getStringAttribute("uiScale", "1"));
+    const double scale = readNumber(xml->getStringAttribute("uiScale", "1"));
     editorScale_.store(static_cast<float>(juce::jlimit(0.5, 2.0, std::isfinite(scale) ? scale : 1.0)));
     editorWidth_.store(juce::jlimit(0, 8192, xml->getIntAttribute("uiW", 0)));
     editorHeight_.store(juce::jlimit(0, 8192, xml->getIntAttribute("uiH", 0)));
@@ -66,7 +68,7 @@ void KorvoProcessor::setStateInformation(const void* data, int sizeInBytes) {
         tree.appendChild(param, nullptr);
     };
     for (int v = 0; v < korvo::kNumVoices; ++v)
-        addParam(korvo::muteParameterId(v), (checked->pattern.mutes >> v) & 1u ? 1.0f : 0.0f);
+        addParam(muteParameterId(v), (checked->pattern.mutes >> v) & 1u ? 1.0f : 0.0f);
     addParam("fill", 0.0f);
     addParam("fill_every", static_cast<float>(korvo::fillEveryChoice(checked->pattern.fillEvery)));
     // In the order the framework first made them, so a state saves the same way each time.
@@ -83,11 +85,11 @@ void KorvoProcessor::setStateInformation(const void* data, int sizeInBytes) {
 std::unique_ptr<juce::XmlElement> KorvoProcessor::createPresetXml() { return stateTree(true).createXml(); }
 
 bool KorvoProcessor::applyPresetXml(const juce::XmlElement& element) {
-    const auto checked = korvo::checkState(element, *this);
+    const auto checked = checkState(element, *this);
     if (!checked)
         return false;
     for (const auto& child : checked->parameters) {
-        const double value = halden::readNumber(child.getProperty("value").toString());
+        const double value = readNumber(child.getProperty("value").toString());
         setParameterWithGesture(child.getProperty("id").toString(), static_cast<float>(value));
     }
     setMutes(checked->pattern.mutes);
@@ -101,3 +103,5 @@ bool KorvoProcessor::applyPresetXml(const juce::XmlElement& element) {
     });
     return true;
 }
+
+} // namespace halden

@@ -58,7 +58,7 @@ class ProgressLine {
     int shown_ = -1;
 };
 
-void applyPattern(KorvoProcessor& processor, const halden::RenderOptions& options) {
+void applyPattern(halden::KorvoProcessor& processor, const halden::RenderOptions& options) {
     for (const auto& lane : options.lanes) {
         const auto low = static_cast<juce::int64>(lane.steps & 0xFFFFFFFFu);
         const auto high = static_cast<juce::int64>(lane.steps >> 32);
@@ -70,7 +70,7 @@ void applyPattern(KorvoProcessor& processor, const halden::RenderOptions& option
         processor.setSwing(*options.swing);
 }
 
-bool patternIsEmpty(const KorvoProcessor& processor) {
+bool patternIsEmpty(const halden::KorvoProcessor& processor) {
     const auto pattern = processor.copyPattern();
     for (const auto lane : pattern.lane)
         if (lane != 0)
@@ -91,7 +91,7 @@ halden::LoopThreads renderThreads(const halden::RenderOptions& options) {
 int render(const halden::RenderOptions& options) {
     // The loop is the one a standalone Korvo would export.
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
-    KorvoProcessor processor;
+    halden::KorvoProcessor processor;
 
     if (options.preset != juce::File()) {
         const auto refusal = halden::loadPresetFile(processor, options.preset);

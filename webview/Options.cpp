@@ -5,7 +5,7 @@
 #include <charconv>
 #include <string_view>
 
-namespace korvo::webview {
+namespace halden::webview {
 
 namespace {
 
@@ -69,4 +69,4 @@ ParsedOptions parseCommandLine(int argc, char** argv) {
     return {options, {}};
 }
 
-} // namespace korvo::webview
+} // namespace halden::webview

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace korvo::webview {
+namespace halden::webview {
 
 struct Colour {
     std::uint8_t red = 11;
@@ -28,4 +28,4 @@ struct ParsedOptions {
 
 ParsedOptions parseCommandLine(int argc, char** argv);
 
-} // namespace korvo::webview
+} // namespace halden::webview

@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-namespace korvo::webview {
+namespace halden::webview {
 
 std::optional<int> loopbackPort(const char* uri) {
     GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
@@ -34,4 +34,4 @@ bool PanelOrigin::ownsPageData(const char* uri) const {
     return g_ascii_strncasecmp(uri, "blob:", 5) == 0 && contains(uri + 5);
 }
 
-} // namespace korvo::webview
+} // namespace halden::webview

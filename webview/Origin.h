@@ -2,7 +2,7 @@
 
 #include <optional>
 
-namespace korvo::webview {
+namespace halden::webview {
 
 // The port of a http://127.0.0.1:PORT/... address (80 when it names none), or
 // nothing for any other address.
@@ -22,4 +22,4 @@ class PanelOrigin {
     int port_;
 };
 
-} // namespace korvo::webview
+} // namespace halden::webview

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace korvo::webview {
+namespace halden::webview {
 
 namespace {
 
@@ -225,4 +225,4 @@ void PanelView::downloadStarted(WebKitWebContext*, WebKitDownload* download, gpo
     offerToSave(download, panel.plug_ != nullptr ? GTK_WINDOW(panel.plug_) : nullptr);
 }
 
-} // namespace korvo::webview
+} // namespace halden::webview

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvo::webview {
+namespace halden::webview {
 
 // The panel page in a web view filling an XEmbed plug window. The view stays
 // on the panel's origin: it opens no other windows, follows no link away, and
@@ -59,4 +59,4 @@ class PanelView {
     GtkCssProvider* plugStyle_ = nullptr;
 };
 
-} // namespace korvo::webview
+} // namespace halden::webview

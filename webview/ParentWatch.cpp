@@ -6,7 +6,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-namespace korvo::webview {
+namespace halden::webview {
 
 namespace {
 
@@ -55,4 +55,4 @@ void ParentWatch::gone() {
         onGone_();
 }
 
-} // namespace korvo::webview
+} // namespace halden::webview

@@ -5,7 +5,7 @@
 #include <functional>
 #include <sys/types.h>
 
-namespace korvo::webview {
+namespace halden::webview {
 
 // The helper lives no longer than the program that started it, and ends
 // through its ordinary quit on SIGTERM, SIGINT and SIGHUP, so that the web
@@ -37,4 +37,4 @@ class ParentWatch {
     bool fired_ = false;
 };
 
-} // namespace korvo::webview
+} // namespace halden::webview

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace korvo::webview {
+namespace halden::webview {
 
 namespace {
 
@@ -129,4 +129,4 @@ void Channel::close() {
         onClosed_();
 }
 
-} // namespace korvo::webview
+} // namespace halden::webview

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-namespace korvo::webview {
+namespace halden::webview {
 
 // What the embedding program asks for, one line each on standard input.
 enum class Command { Reload, FocusIn, FocusOut, Quit, Unknown };
@@ -48,4 +48,4 @@ class Channel {
     bool closed_ = false;
 };
 
-} // namespace korvo::webview
+} // namespace halden::webview

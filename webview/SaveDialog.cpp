@@ -2,7 +2,7 @@
 
 #include "Signals.h"
 
-namespace korvo::webview {
+namespace halden::webview {
 
 namespace {
 
@@ -49,4 +49,4 @@ void offerToSave(WebKitDownload* download, GtkWindow* parent) {
     g_signal_connect(download, "decide-destination", signalHandler(decideDestination), parent);
 }
 
-} // namespace korvo::webview
+} // namespace halden::webview

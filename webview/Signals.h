@@ -2,7 +2,7 @@
 
 #include <glib-object.h>
 
-namespace korvo::webview {
+namespace halden::webview {
 
 // A handler of any signature for g_signal_connect; GLib calls it with the
 // signal's own arguments.
@@ -10,4 +10,4 @@ template <typename Function> GCallback signalHandler(Function* function) {
     return reinterpret_cast<GCallback>(function);
 }
 
-} // namespace korvo::webview
+} // namespace halden::webview

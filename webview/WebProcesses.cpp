@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace korvo::webview {
+namespace halden::webview {
 
 namespace {
 
@@ -66,4 +66,4 @@ bool awaitWebProcesses(std::chrono::milliseconds limit) {
     }
 }
 
-} // namespace korvo::webview
+} // namespace halden::webview

@@ -20,7 +20,7 @@
 #include <csignal>
 #include <cstdio>
 
-using namespace korvo::webview;
+using namespace halden::webview;
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+namespace halden {
 namespace {
 
 constexpr double kRate = 48000.0;
@@ -95,3 +96,4 @@ void BM_PanelState(benchmark::State& state) {
 BENCHMARK(BM_PanelState)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+} // namespace halden

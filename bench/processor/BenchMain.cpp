@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
     // `korvo_bench --write-busy-preset FILE` writes the benchmarks' busy groove
     // as a preset file for korvo-render (bench/busy-groove.korvopreset).
     if (argc == 3 && std::strcmp(argv[1], "--write-busy-preset") == 0) {
-        KorvoProcessor processor;
-        korvo::bench::makeBusyGroove(processor);
+        halden::KorvoProcessor processor;
+        halden::bench::makeBusyGroove(processor);
         if (juce::File::getCurrentWorkingDirectory().getChildFile(argv[2]).replaceWithText(
                 halden::presetToText(processor)))
             return 0;

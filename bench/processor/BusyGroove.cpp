@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace korvo::bench {
+namespace halden::bench {
 
 namespace {
 
@@ -15,7 +15,7 @@ void setPlain(KorvoProcessor& p, const juce::String& id, float plain) {
 }
 
 // Sixteenth-note steps per voice, bit s = step s: 67 notes a bar.
-constexpr std::array<uint16_t, kLanes> kSteps = {
+constexpr std::array<uint16_t, korvo::kLanes> kSteps = {
     0x1291, // bd  5
     0x5010, // sd  3
     0x0400, // lt  1
@@ -37,11 +37,11 @@ constexpr std::array<uint16_t, kLanes> kSteps = {
 } // namespace
 
 void makeBusyGroove(KorvoProcessor& p) {
-    for (int v = 0; v < kLanes; ++v)
+    for (int v = 0; v < korvo::kLanes; ++v)
         p.setLane({v, kSteps[static_cast<size_t>(v)], 0, 16, 3, 0x1111, 0});
     p.setBpm(120.0);
     p.setSwing(0.58);
-    for (const auto id : kVoiceIds) {
+    for (const auto id : korvo::kVoiceIds) {
         const juce::String voice(id.data(), id.size());
         setPlain(p, voice + "_rev", 64.0f);
         setPlain(p, voice + "_dly", 48.0f);
@@ -53,4 +53,4 @@ void makeBusyGroove(KorvoProcessor& p) {
     setPlain(p, "comp", 100.0f);
 }
 
-} // namespace korvo::bench
+} // namespace halden::bench

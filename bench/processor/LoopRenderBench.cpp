@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+namespace halden {
 namespace {
 
 // The offline loop render of 4 bars at 120 BPM (8 seconds of audio) of the
@@ -11,7 +12,7 @@ namespace {
 void BM_LoopRenderBusyFourBars(benchmark::State& state) {
     KorvoProcessor live;
     live.setRateAndBufferSizeDetails(44100.0, 512);
-    korvo::bench::makeBusyGroove(live);
+    halden::bench::makeBusyGroove(live);
 
     const double loopSeconds = 4 * 4 * 60.0 / 120.0;
     size_t bytes = 0;
@@ -28,3 +29,4 @@ void BM_LoopRenderBusyFourBars(benchmark::State& state) {
 BENCHMARK(BM_LoopRenderBusyFourBars)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 } // namespace
+} // namespace halden

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+namespace halden {
 namespace {
 
 constexpr double kRate = 48000.0;
@@ -28,3 +29,4 @@ void BM_ProcessBlockIdle(benchmark::State& state) {
 BENCHMARK(BM_ProcessBlockIdle);
 
 } // namespace
+} // namespace halden

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+namespace halden {
 namespace {
 
 struct SizeCase {
@@ -48,3 +49,4 @@ TEST(SettingsWindowLayout, WindowIsClampedIntoTheArea) {
 }
 
 } // namespace
+} // namespace halden

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace korvo::test {
+namespace halden::test {
 
 // File dialogs that show nothing: each request waits until the test picks a
 // file or cancels. Like the real ones, a new request answers one still open
@@ -88,4 +88,4 @@ struct Replies {
     juce::String msg() const { return received.empty() ? juce::String("<none>") : received.back()["msg"].toString(); }
 };
 
-} // namespace korvo::test
+} // namespace halden::test

@@ -19,9 +19,10 @@
 #include <csignal>
 #include <sys/wait.h>
 
+namespace halden {
 namespace {
 
-using namespace korvo::test;
+using namespace test;
 
 // The processor with every writer of the program, the kit folder on the disk
 // under test and the remembered folder elsewhere.
@@ -274,3 +275,4 @@ TEST(DiskFaults, AKitSaveKilledAtAnyMomentLeavesOneWholeKit) {
 }
 
 } // namespace
+} // namespace halden

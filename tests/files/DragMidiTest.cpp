@@ -2,12 +2,13 @@
 #include "MidiFileTestSupport.h"
 #include "ProcessorTestSupport.h"
 
+namespace halden {
 namespace {
 
-using korvo::test::makeStandalone;
-using korvo::test::NoteOn;
-using korvo::test::noteOnsOf;
-using korvo::test::readMidi;
+using halden::test::makeStandalone;
+using halden::test::NoteOn;
+using halden::test::noteOnsOf;
+using halden::test::readMidi;
 
 juce::MemoryBlock contentOf(const juce::File& file) {
     juce::MemoryBlock bytes;
@@ -33,7 +34,7 @@ TEST(MidiDrag, RewritesOneFileThatGoesWithTheProcessor) {
     // A later drag writes the pattern of its time, with the note map of its time.
     pattern.lane[1] = 0b11;
     p->setPattern(pattern);
-    korvo::test::setPlain(*p, "note_map", 1.0f);
+    halden::test::setPlain(*p, "note_map", 1.0f);
     EXPECT_EQ(halden::writeDragMidi(*p), file.getFullPathName());
     EXPECT_EQ(noteOnsOf(*readMidi(contentOf(file)).getTrack(1)), (std::vector<NoteOn>{{0, 38, 110}, {24, 38, 110}}));
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
@@ -77,3 +78,4 @@ TEST(MidiDrag, EmptyTextWhenTheFolderOrTheFileCannotBeWritten) {
 }
 
 } // namespace
+} // namespace halden

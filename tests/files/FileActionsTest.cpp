@@ -12,9 +12,10 @@
 
 #include <gtest/gtest.h>
 
+namespace halden {
 namespace {
 
-using namespace korvo::test;
+using namespace test;
 
 class FileActionsTest : public ::testing::Test {
   protected:
@@ -291,3 +292,4 @@ TEST_F(FileActionsTest, ARenderEndingAfterTheRunnerIsGoneOpensNothing) {
 }
 
 } // namespace
+} // namespace halden

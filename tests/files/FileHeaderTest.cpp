@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+namespace halden {
 namespace {
 
 TEST(FileHeader, WritesTagAndAttributesInOrder) {
@@ -77,3 +78,4 @@ TEST(FileNames, ExtensionsFiltersAndDefaultNames) {
 }
 
 } // namespace
+} // namespace halden

@@ -8,9 +8,10 @@
 #include <thread>
 #include <unistd.h>
 
+namespace halden {
 namespace {
 
-using korvo::test::TemporaryFolder;
+using halden::test::TemporaryFolder;
 
 juce::MemoryBlock bytesOf(const juce::String& text) {
     return juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8());
@@ -118,3 +119,4 @@ TEST(FileReplace, WritesIntoPipesAndDevicesInPlace) {
 }
 
 } // namespace
+} // namespace halden

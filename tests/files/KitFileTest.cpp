@@ -7,11 +7,12 @@
 
 #include <gtest/gtest.h>
 
+namespace halden {
 namespace {
 
-using korvo::test::kitDefaults;
-using korvo::test::kitValues;
-using korvo::test::setPlain;
+using halden::test::kitDefaults;
+using halden::test::kitValues;
+using halden::test::setPlain;
 
 size_t kitIndex(KorvoProcessor& p, const char* id) {
     const int i = p.kitParameterIds().indexOf(id);
@@ -334,3 +335,4 @@ TEST(KitFile, TakesTheKitParametersOutOfAPreset) {
 }
 
 } // namespace
+} // namespace halden

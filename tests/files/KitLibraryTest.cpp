@@ -16,9 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace halden {
 namespace {
 
-using namespace korvo::test;
+using namespace test;
 using halden::KitSource;
 
 // Counts the parameter changes a processor reports to the host.
@@ -491,3 +492,4 @@ TEST_F(KitLibraryTest, ASecondDialogAnswersTheFirstAsCancelled) {
 }
 
 } // namespace
+} // namespace halden

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+namespace halden {
 namespace {
 
 TEST(KitListOrder, ComparesDigitRunsByValueAndLettersIgnoringCase) {
@@ -51,3 +52,4 @@ TEST(FileCallArguments, ReadMissingOrOddArgumentsSafely) {
 }
 
 } // namespace
+} // namespace halden

@@ -9,10 +9,11 @@
 #include <limits>
 #include <numeric>
 
+namespace halden {
 namespace {
 
-using korvo::test::pumpMessagesFor;
-using korvo::test::pumpMessagesUntil;
+using halden::test::pumpMessagesFor;
+using halden::test::pumpMessagesUntil;
 
 constexpr double kRate = 8000.0;
 // One bar at 120 BPM and 8,000 Hz.
@@ -295,3 +296,4 @@ TEST(LoopRenderThread, RendersOneAtATime) {
 }
 
 } // namespace
+} // namespace halden

@@ -13,9 +13,10 @@
 #include <cmath>
 #include <cstdint>
 
+namespace halden {
 namespace {
 
-using namespace korvo::test;
+using namespace test;
 
 constexpr int kBassDrum = 0;
 constexpr int kSnare = 1;
@@ -482,3 +483,4 @@ TEST(LoopRenderThreads, TwoThreadsRenderTheOneThreadLoopForEveryFactoryKit) {
 }
 
 } // namespace
+} // namespace halden

@@ -3,11 +3,12 @@
 #include <cmath>
 #include <limits>
 
+namespace halden {
 namespace {
 
-using korvo::test::NoteOn;
-using korvo::test::noteOnsOf;
-using korvo::test::readMidi;
+using halden::test::NoteOn;
+using halden::test::noteOnsOf;
+using halden::test::readMidi;
 
 int rackNote(int voice) { return 36 + voice; }
 
@@ -25,10 +26,10 @@ int loopEndOf(const juce::MidiFile& file, int track) {
 }
 
 TEST(MidiExport, AnotherProgramReadsTheExactFile) {
-    korvo::test::ScratchFolder scratch;
+    halden::test::ScratchFolder scratch;
 
     // Nothing on: one bar holding only the meta events.
-    EXPECT_EQ(korvo::test::midicsvLines(scratch, exportPattern(korvo::Pattern{})),
+    EXPECT_EQ(halden::test::midicsvLines(scratch, exportPattern(korvo::Pattern{})),
               juce::StringArray({"0, 0, Header, 1, 2, 96", "1, 0, Start_track", "1, 0, Title_t, \"Korvo\"",
                                  "1, 0, Tempo, 500000", "1, 0, Time_signature, 4, 2, 1, 96", "1, 384, End_track",
                                  "2, 0, Start_track", "2, 0, Title_t, \"Korvo drums\"", "2, 384, End_track",
@@ -42,7 +43,7 @@ TEST(MidiExport, AnotherProgramReadsTheExactFile) {
     pattern.vel[0][4] = 100;
     pattern.lane[1] = 0b10000;
     pattern.vel[1][4] = 90;
-    EXPECT_EQ(korvo::test::midicsvLines(scratch, exportPattern(pattern, 97.5)),
+    EXPECT_EQ(halden::test::midicsvLines(scratch, exportPattern(pattern, 97.5)),
               juce::StringArray({"0, 0, Header, 1, 2, 96", "1, 0, Start_track", "1, 0, Title_t, \"Korvo\"",
                                  "1, 0, Tempo, 615385", "1, 0, Time_signature, 4, 2, 1, 96", "1, 384, End_track",
                                  "2, 0, Start_track", "2, 0, Title_t, \"Korvo drums\"", "2, 0, Note_on_c, 9, 36, 110",
@@ -180,3 +181,4 @@ TEST(MidiExport, VoicesWithoutANoteAreLeftOut) {
 }
 
 } // namespace
+} // namespace halden

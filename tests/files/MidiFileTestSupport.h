@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace korvo::test {
+namespace halden::test {
 
 // A fresh folder in the temporary folder, removed with everything in it.
 struct ScratchFolder {
@@ -82,4 +82,4 @@ inline std::vector<NoteOn> noteOnsOf(const juce::MidiMessageSequence& track) {
 
 inline juce::String jsonOf(const juce::var& value) { return juce::JSON::toString(value, true); }
 
-} // namespace korvo::test
+} // namespace halden::test

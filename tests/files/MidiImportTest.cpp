@@ -3,10 +3,11 @@
 
 #include <optional>
 
+namespace halden {
 namespace {
 
-using korvo::test::jsonOf;
-using korvo::test::makeStandalone;
+using halden::test::jsonOf;
+using halden::test::makeStandalone;
 
 struct FileNote {
     int tick;
@@ -62,7 +63,7 @@ Imported imported(const juce::var& reply) {
 
 Imported importFile(const juce::MemoryBlock& bytes, bool gm = false) {
     auto p = makeStandalone();
-    korvo::test::setPlain(*p, "note_map", gm ? 1.0f : 0.0f);
+    halden::test::setPlain(*p, "note_map", gm ? 1.0f : 0.0f);
     return imported(halden::readPatternMidi(*p, bytes));
 }
 
@@ -250,7 +251,7 @@ TEST(MidiImport, ReplyMembersInOrderWithTheFileTempo) {
     }
 
     // Under a host tempo the file's tempo is left out.
-    auto plugin = korvo::test::makePlugin();
+    auto plugin = halden::test::makePlugin();
     TempoPlayHead head;
     plugin->setPlayHead(&head);
     plugin->prepareToPlay(44100.0, 512);
@@ -289,7 +290,7 @@ TEST(MidiImport, ExportThenImportKeepsLanesAndVelocities) {
     for (const bool gm : {false, true}) {
         SCOPED_TRACE(gm ? "GM" : "Rack 36");
         auto p = makeStandalone();
-        korvo::test::setPlain(*p, "note_map", gm ? 1.0f : 0.0f);
+        halden::test::setPlain(*p, "note_map", gm ? 1.0f : 0.0f);
         p->setPattern(pattern);
         const auto before = p->copyPattern();
         const auto result = imported(
@@ -313,11 +314,11 @@ TEST(MidiImport, ExportThenImportKeepsLanesAndVelocities) {
 }
 
 TEST(MidiImport, ReadsAFileWrittenByAnotherProgram) {
-    korvo::test::ScratchFolder scratch;
+    halden::test::ScratchFolder scratch;
     // One track of format 0 at 480 ticks per quarter note, 100 BPM, note-offs
     // written as note-ons of velocity 0. The cowbell's note 56 exists only in
     // GM, so GM has more notes and wins over the selected Rack 36.
-    const auto bytes = korvo::test::csvmidiBytes(
+    const auto bytes = halden::test::csvmidiBytes(
         scratch, {"0, 0, Header, 0, 1, 480", "1, 0, Start_track", "1, 0, Tempo, 600000", "1, 0, Note_on_c, 9, 36, 127",
                   "1, 0, Note_on_c, 9, 42, 80", "1, 60, Note_on_c, 9, 36, 0", "1, 60, Note_on_c, 9, 42, 0",
                   "1, 240, Note_on_c, 9, 42, 80", "1, 300, Note_on_c, 9, 42, 0", "1, 480, Note_on_c, 0, 38, 100",
@@ -336,3 +337,4 @@ TEST(MidiImport, ReadsAFileWrittenByAnotherProgram) {
 }
 
 } // namespace
+} // namespace halden

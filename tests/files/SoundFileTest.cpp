@@ -5,11 +5,12 @@
 
 #include <gtest/gtest.h>
 
+namespace halden {
 namespace {
 
-using korvo::test::changedIds;
-using korvo::test::plainValues;
-using korvo::test::setPlain;
+using halden::test::changedIds;
+using halden::test::plainValues;
+using halden::test::setPlain;
 
 juce::MemoryBlock bytesOf(const juce::String& text) { return {text.toRawUTF8(), text.getNumBytesAsUTF8()}; }
 
@@ -174,3 +175,4 @@ TEST(SoundFile, ReadsAnyLayoutAndLetsTheParameterRoundFractions) {
 }
 
 } // namespace
+} // namespace halden

@@ -9,9 +9,10 @@
 #include <csignal>
 #include <sys/wait.h>
 
+namespace halden {
 namespace {
 
-using namespace korvo::test;
+using namespace test;
 using halden::StoredSettings;
 
 const char kAudioSetup[] = R"(<DEVICESETUP deviceType="ALSA" audioOutputDeviceName="hw:1" audioDeviceRate="48000.0"/>)";
@@ -123,3 +124,4 @@ TEST(StoredSettings, ASaveKilledAtAnyMomentLeavesOneWholeVersion) {
 }
 
 } // namespace
+} // namespace halden

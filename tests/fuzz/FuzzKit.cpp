@@ -8,7 +8,7 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    korvo::fuzz::writeSeedsOnce([](const juce::File& dir) {
+    halden::fuzz::writeSeedsOnce([](const juce::File& dir) {
         KorvoProcessor p;
         for (int i = 0; i < 5; ++i)
             dir.getChildFile("factory" + juce::String(i) + ".kit")
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto& p = korvo::fuzz::processor();
+    auto& p = halden::fuzz::processor();
     static const auto defaults = halden::KitParameters(p).defaults();
     std::vector<float> values;
     juce::String name = "Fuzzed";

@@ -77,7 +77,7 @@ void makeEntry(int dir, const std::string& name, const std::string* content, con
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     folder();
-    korvo::fuzz::writeSeedsOnce([](const juce::File& dir) {
+    halden::fuzz::writeSeedsOnce([](const juce::File& dir) {
         dir.getChildFile("plain").replaceWithText("Dusty.kit\nsecond.KIT\nDUSTY.kit\n.hidden.kit\nnot a kit.txt");
         dir.getChildFile("odd").replaceWithText(
             "Kit 10.kit\nKit 9.kit\n  .kit\n...kit\na:b*c?.kit\tnot kit text\nfolder.kit\t<dir>");
@@ -90,9 +90,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto& p = korvo::fuzz::processor();
-    static const juce::MemoryBlock baseline = korvo::fuzz::snapshot(p);
-    static const korvo::fuzz::Fingerprint baselinePrint(p);
+    auto& p = halden::fuzz::processor();
+    static const juce::MemoryBlock baseline = halden::fuzz::snapshot(p);
+    static const halden::fuzz::Fingerprint baselinePrint(p);
     static const int dir = ::open(folder().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     static std::vector<std::string> kits = [&p] {
         std::vector<std::string> texts;
@@ -102,10 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     // The state as it stands, kept from one load to the next: nothing else
     // touches the processor in between.
-    auto current = korvo::fuzz::Fingerprint(p);
+    auto current = halden::fuzz::Fingerprint(p);
     if (current != baselinePrint) {
-        korvo::fuzz::restore(p, baseline);
-        current = korvo::fuzz::Fingerprint(p);
+        halden::fuzz::restore(p, baseline);
+        current = halden::fuzz::Fingerprint(p);
     }
     emptyFolder(dir);
 
@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto msg = library.loadKit(halden::KitSource::user, name);
         if (msg.isEmpty())
             std::abort();
-        auto after = korvo::fuzz::Fingerprint(p);
+        auto after = halden::fuzz::Fingerprint(p);
         if (msg.startsWith("Loaded ")) {
             if (p.kitState().source() != halden::KitSource::user)
                 std::abort();
@@ -152,6 +152,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!reply.isObject() || !reply["mine"].isArray())
             std::abort();
     }
-    korvo::fuzz::pumpMessages();
+    halden::fuzz::pumpMessages();
     return 0;
 }

@@ -37,7 +37,7 @@ bool isWellFormedImport(const juce::var& seq) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    korvo::fuzz::writeSeedsOnce([](const juce::File& dir) {
+    halden::fuzz::writeSeedsOnce([](const juce::File& dir) {
         KorvoProcessor p;
         const auto rule = halden::selectedNoteRule(p);
         const auto write = [&](const juce::String& name) {
@@ -57,11 +57,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto& p = korvo::fuzz::processor();
-    static const korvo::fuzz::Fingerprint baseline(p);
+    auto& p = halden::fuzz::processor();
+    static const halden::fuzz::Fingerprint baseline(p);
 
     const auto reply = halden::readPatternMidi(p, juce::MemoryBlock(data, size));
-    if (korvo::fuzz::Fingerprint(p) != baseline)
+    if (halden::fuzz::Fingerprint(p) != baseline)
         std::abort(); // reading a file never changes the processor
     const auto msg = reply["msg"].toString();
     if (msg.isEmpty())

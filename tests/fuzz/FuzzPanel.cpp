@@ -123,7 +123,7 @@ template <typename F> void quietly(bool quiet, F&& f) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     files();
-    korvo::fuzz::writeSeedsOnce([](const juce::File& dir) {
+    halden::fuzz::writeSeedsOnce([](const juce::File& dir) {
         const auto names = functionNames();
         const auto seed = [&](const juce::String& name, const juce::String& args) {
             const auto index = static_cast<char>(std::find(names.begin(), names.end(), name) - names.begin());
@@ -156,26 +156,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto& p = korvo::fuzz::processor();
+    auto& p = halden::fuzz::processor();
     auto& f = files();
-    static const juce::MemoryBlock baseline = korvo::fuzz::snapshot(p);
+    static const juce::MemoryBlock baseline = halden::fuzz::snapshot(p);
     static const juce::MemoryBlock baselineSettings = [&f] {
         f.settings.replaceWithText("{\"ui\":{\"skin\":\"dark\",\"startLast\":true}}");
         return fileBytes(f.settings);
     }();
     static const bool baselineReads = [] {
-        const auto xml = korvo::stateXmlFromBinary(baseline.getData(), static_cast<int>(baseline.getSize()));
-        return xml != nullptr && korvo::checkState(*xml, korvo::fuzz::processor()).has_value();
+        const auto xml = halden::stateXmlFromBinary(baseline.getData(), static_cast<int>(baseline.getSize()));
+        return xml != nullptr && halden::checkState(*xml, halden::fuzz::processor()).has_value();
     }();
     if (!baselineReads)
         std::abort();
     // The state as it stands, kept from one message to the next: nothing
     // else touches the processor in between.
-    static const korvo::fuzz::Fingerprint baselinePrint(p);
-    auto current = korvo::fuzz::Fingerprint(p);
+    static const halden::fuzz::Fingerprint baselinePrint(p);
+    auto current = halden::fuzz::Fingerprint(p);
     if (current != baselinePrint) {
-        korvo::fuzz::restore(p, baseline);
-        current = korvo::fuzz::Fingerprint(p);
+        halden::fuzz::restore(p, baseline);
+        current = halden::fuzz::Fingerprint(p);
     }
     if (fileBytes(f.settings) != baselineSettings)
         f.settings.replaceWithData(baselineSettings.getData(), baselineSettings.getSize());
@@ -220,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             if (!isJsonText(juce::JSON::toString(juce::var(answer), true, 15)))
                                 std::abort(); // the answer must reach the page as JSON
                         });
-                korvo::fuzz::pumpMessages();
+                halden::fuzz::pumpMessages();
             });
 
             if (known != (PanelController::findNativeFunction(name) != nullptr))
@@ -229,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::abort(); // the service answers calls it could not place
             if (*answers > 1 || (known && *answers == 0 && name != "exchange" && name != "kits"))
                 std::abort(); // every call is answered exactly once
-            const korvo::fuzz::Fingerprint after(p);
+            const halden::fuzz::Fingerprint after(p);
             current = after;
             if ((reach == Reach::nothing || reach == Reach::settings) && after != before)
                 std::abort(); // a call turned away changed the state
@@ -237,9 +237,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 std::abort(); // a call turned away changed the settings
             // A state equal to one that was read back already reads back.
             if (after != before) {
-                const auto saved = korvo::fuzz::snapshot(p);
-                const auto xml = korvo::stateXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
-                if (xml == nullptr || !korvo::checkState(*xml, p))
+                const auto saved = halden::fuzz::snapshot(p);
+                const auto xml = halden::stateXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+                if (xml == nullptr || !halden::checkState(*xml, p))
                     std::abort(); // the state no longer saves and loads
             }
             if (f.settings.existsAsFile() && !isJsonText(f.settings.loadFileAsString()))
@@ -251,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (*count > 1)
                 std::abort();
     }
-    korvo::fuzz::pumpMessages();
+    halden::fuzz::pumpMessages();
     for (const auto& kit : f.kits.findChildFiles(juce::File::findFiles, false, "*"))
         kit.deleteFile();
     return 0;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    korvo::fuzz::writeSeedsOnce([](const juce::File& dir) {
+    halden::fuzz::writeSeedsOnce([](const juce::File& dir) {
         KorvoProcessor p;
         for (int voice : {0, 1, 14})
             dir.getChildFile("voice" + juce::String(voice) + ".korvosound")
@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto& p = korvo::fuzz::processor();
-    static korvo::fuzz::Baseline baseline(p);
+    auto& p = halden::fuzz::processor();
+    static halden::fuzz::Baseline baseline(p);
     baseline.begin();
     const auto reply = halden::soundFromBytes(p, juce::MemoryBlock(data, size));
     baseline.end(reply["msg"].toString() == "Loaded");

@@ -8,14 +8,14 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    auto& p = korvo::fuzz::processor();
-    korvo::fuzz::writeSeedsOnce([&p](const juce::File& dir) {
+    auto& p = halden::fuzz::processor();
+    halden::fuzz::writeSeedsOnce([&p](const juce::File& dir) {
         dir.getChildFile("default.state")
-            .replaceWithData(korvo::fuzz::snapshot(p).getData(), korvo::fuzz::snapshot(p).getSize());
+            .replaceWithData(halden::fuzz::snapshot(p).getData(), halden::fuzz::snapshot(p).getSize());
         KorvoProcessor edited;
         edited.setLane({1, 0x1111, 0, 12, 2, 0x0101, 0, juce::var(), 0x8001, 1});
         edited.setBpm(97.5);
-        const auto block = korvo::fuzz::snapshot(edited);
+        const auto block = halden::fuzz::snapshot(edited);
         dir.getChildFile("edited.state").replaceWithData(block.getData(), block.getSize());
         if (auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize())))
             dir.getChildFile("edited.xml").replaceWithText(xml->toString());
@@ -24,14 +24,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto& p = korvo::fuzz::processor();
-    static korvo::fuzz::Baseline baseline(p);
+    auto& p = halden::fuzz::processor();
+    static halden::fuzz::Baseline baseline(p);
 
     // Raw bytes as the framework's envelope, and the same bytes as bare XML text.
     baseline.begin();
     p.setStateInformation(data, static_cast<int>(size));
-    const auto xml = korvo::stateXmlFromBinary(data, static_cast<int>(size));
-    baseline.end(xml != nullptr && korvo::checkState(*xml, p).has_value());
+    const auto xml = halden::stateXmlFromBinary(data, static_cast<int>(size));
+    baseline.end(xml != nullptr && halden::checkState(*xml, p).has_value());
 
     const auto text = halden::textFromBytes(data, size);
     // Text is read as the program reads it: well-formed XML only (the
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         baseline.begin();
         p.setStateInformation(wrapped.getData(), static_cast<int>(wrapped.getSize()));
-        baseline.end(korvo::checkState(*parsed, p).has_value());
+        baseline.end(halden::checkState(*parsed, p).has_value());
     }
     return 0;
 }

@@ -12,7 +12,7 @@ namespace juce {
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 }
 
-namespace korvo::fuzz {
+namespace halden::fuzz {
 
 // The framework and one processor for the whole run.
 // Both live until the process ends: the fuzzer exits without unwinding them.
@@ -120,4 +120,4 @@ template <typename Write> void writeSeedsOnce(Write&& write) {
         write(dir);
 }
 
-} // namespace korvo::fuzz
+} // namespace halden::fuzz

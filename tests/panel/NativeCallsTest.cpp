@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+namespace halden {
 namespace {
 
 // name -> fewest arguments, from the arity table of the panel's source.
@@ -65,3 +66,4 @@ TEST(NativeCalls, PanelAndProgramDeclareTheSameFunctions) {
 }
 
 } // namespace
+} // namespace halden

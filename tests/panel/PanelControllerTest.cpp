@@ -8,9 +8,10 @@
 
 #include <gtest/gtest.h>
 
+namespace halden {
 namespace {
 
-using namespace korvo::test;
+using namespace test;
 using halden::PanelController;
 
 // A controller whose events are kept, not sent; its pages are numbers.
@@ -263,3 +264,4 @@ TEST(PanelSettings, UiActionMergesForThisWrapperAndReportsStartLast) {
 }
 
 } // namespace
+} // namespace halden

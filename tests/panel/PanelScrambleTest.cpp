@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+namespace halden {
 namespace {
 
 std::vector<unsigned char> scrambled(std::vector<unsigned char> bytes) {
@@ -84,3 +85,4 @@ TEST(PanelPack, GeneratedSourceHoldsTheScrambledInput) {
 }
 
 } // namespace
+} // namespace halden

@@ -10,9 +10,10 @@
 #include <csignal>
 #include <sys/wait.h>
 
+namespace halden {
 namespace {
 
-using namespace korvo::test;
+using namespace test;
 using halden::PanelController;
 
 const char kStored[] = R"({"skin": "section9", "startLast": false, "mine": 3})";
@@ -78,3 +79,4 @@ TEST(PanelSettingsDiskFaults, ASaveKilledAtAnyMomentLeavesOneWholeVersion) {
 }
 
 } // namespace
+} // namespace halden

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+namespace halden {
 namespace {
 
-using namespace korvo::test;
+using namespace test;
 using Set = juce::AudioChannelSet;
 
 TEST(Buses, StandaloneHasTheMainBusOnly) {
@@ -97,3 +98,4 @@ TEST(Buses, SeparateOutputTakesTheVoiceOutOfTheMix) {
 }
 
 } // namespace
+} // namespace halden

@@ -7,13 +7,14 @@
 
 #include <cmath>
 
+namespace halden {
 namespace {
 
-using korvo::test::applyKitValues;
-using korvo::test::changedIds;
-using korvo::test::kitDefaults;
-using korvo::test::kitValues;
-using korvo::test::plainValues;
+using halden::test::applyKitValues;
+using halden::test::changedIds;
+using halden::test::kitDefaults;
+using halden::test::kitValues;
+using halden::test::plainValues;
 
 float kitValue(KorvoProcessor& p, const std::vector<float>& values, const char* id) {
     const int i = p.kitParameterIds().indexOf(id);
@@ -168,3 +169,4 @@ TEST(FactoryKits, ValuesAreRoundedLimitedAndOnlyForKitParameters) {
 }
 
 } // namespace
+} // namespace halden

@@ -10,9 +10,10 @@
 #include <cmath>
 #include <limits>
 
+namespace halden {
 namespace {
 
-using namespace korvo::test;
+using namespace test;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -199,3 +200,4 @@ TEST(HostNonsense, ExtremeSampleRatesPlayFiniteSound) {
 }
 
 } // namespace
+} // namespace halden

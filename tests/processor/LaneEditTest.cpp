@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+namespace halden {
 namespace {
 
-using namespace korvo::test;
+using namespace test;
 
 juce::String repeatedHex(int count, const char* byte) {
     juce::String s;
@@ -85,3 +86,4 @@ TEST(LaneEdit, FillVelocitiesAreClampedPerStep) {
 }
 
 } // namespace
+} // namespace halden

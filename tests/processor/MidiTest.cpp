@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+namespace halden {
 namespace {
 
-using namespace korvo::test;
+using namespace test;
 
 TEST(MidiInput, NotesPlayVoicesThroughTheMap) {
     struct Case {
@@ -123,3 +124,4 @@ TEST(MidiOutput, OffInThisApplication) {
 }
 
 } // namespace
+} // namespace halden

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+namespace halden {
 namespace {
 
 juce::String idAt(KorvoProcessor& p, int index) {
@@ -93,7 +94,7 @@ TEST(ParameterSet, KitAndVoiceQueries) {
 
 TEST(ParameterReaders, ChangedValuesAreSentOnce) {
     KorvoProcessor p;
-    korvo::ParameterReaders readers(p.state());
+    halden::ParameterReaders readers(p.state());
     auto engine = korvo::DrumEngine::create();
     EXPECT_EQ(readers.feedChanged(*engine), 0);
 
@@ -111,7 +112,7 @@ TEST(ParameterReaders, ChangedValuesAreSentOnce) {
 
 TEST(ParameterReaders, MutesFillAndFillEvery) {
     KorvoProcessor p;
-    korvo::ParameterReaders readers(p.state());
+    halden::ParameterReaders readers(p.state());
     auto set = [&](const char* id, float plain) {
         auto* param = p.state().getParameter(id);
         param->setValueNotifyingHost(param->convertTo0to1(plain));
@@ -140,3 +141,4 @@ TEST(ParameterReaders, MutesFillAndFillEvery) {
 }
 
 } // namespace
+} // namespace halden

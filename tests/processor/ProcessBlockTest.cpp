@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+namespace halden {
 namespace {
 
-using namespace korvo::test;
+using namespace test;
 
 constexpr int kBlock = 512;
 
@@ -121,3 +122,4 @@ TEST(ProcessBlock, ZeroLengthBlockRendersNothing) {
 }
 
 } // namespace
+} // namespace halden

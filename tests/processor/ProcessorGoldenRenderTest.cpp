@@ -15,9 +15,10 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace halden {
 namespace {
 
-using namespace korvo::test;
+using namespace test;
 
 TEST(ProcessorGoldenRender, BusyPerformanceIsUnchanged) {
     constexpr double kRate = 48000.0;
@@ -75,3 +76,4 @@ TEST(ProcessorGoldenRender, BusyPerformanceIsUnchanged) {
 }
 
 } // namespace
+} // namespace halden

@@ -9,9 +9,10 @@
 #include <mutex>
 #include <vector>
 
+namespace halden {
 namespace {
 
-using namespace korvo::test;
+using namespace test;
 
 // Where a measured allocation is put, so that the compiler cannot leave an
 // unused one out.
@@ -136,3 +137,4 @@ TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks) {
 }
 
 } // namespace
+} // namespace halden

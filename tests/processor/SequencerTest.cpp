@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+namespace halden {
 namespace {
 
-using namespace korvo::test;
+using namespace test;
 using Onsets = std::vector<int64_t>;
 
 Onsets firstN(const Onsets& all, size_t n) {
@@ -283,3 +284,4 @@ TEST(PatternOperations, MutesAndFillEveryGoThroughParameters) {
 }
 
 } // namespace
+} // namespace halden

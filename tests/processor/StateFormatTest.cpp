@@ -6,9 +6,10 @@
 
 #include <functional>
 
+namespace halden {
 namespace {
 
-using namespace korvo::test;
+using namespace test;
 
 std::unique_ptr<juce::XmlElement> savedXml(KorvoProcessor& p) {
     juce::MemoryBlock block;
@@ -394,3 +395,4 @@ TEST(StateFormat, MalformedTextIsRefusedWithoutReading) {
 }
 
 } // namespace
+} // namespace halden

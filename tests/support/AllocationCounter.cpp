@@ -59,7 +59,7 @@ LockFunction realLock() {
 
 } // namespace
 
-namespace korvo::test {
+namespace halden::test {
 
 #ifdef KORVO_SANITIZER_ALLOCATOR
 bool countsAllocations() { return false; }
@@ -81,7 +81,7 @@ long AllocationScope::allocations() const { return allocationCount; }
 long AllocationScope::releases() const { return releaseCount; }
 long AllocationScope::locks() const { return lockCount; }
 
-} // namespace korvo::test
+} // namespace halden::test
 
 #ifndef KORVO_SANITIZER_ALLOCATOR
 extern "C" {

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace korvo::test {
+namespace halden::test {
 
 // False where a sanitizer's allocator takes the C library's place: the
 // counter cannot stand between the program and it, so nothing is counted
@@ -21,4 +21,4 @@ class AllocationScope {
     long locks() const;
 };
 
-} // namespace korvo::test
+} // namespace halden::test

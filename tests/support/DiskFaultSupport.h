@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace korvo::test {
+namespace halden::test {
 
 // A folder on a small disk of its own, for faults on disk with real files: a
 // tmpfs the test mounts, which it can fill to the last byte or turn
@@ -87,4 +87,4 @@ inline juce::MemoryBlock bytesIn(const juce::File& file) {
     return bytes;
 }
 
-} // namespace korvo::test
+} // namespace halden::test

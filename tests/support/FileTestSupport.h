@@ -14,7 +14,7 @@ namespace juce {
 bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 }
 
-namespace korvo::test {
+namespace halden::test {
 
 // Runs posted messages on this (the message) thread until done() holds or
 // the time is up; returns done().
@@ -132,4 +132,4 @@ inline int framesApart(const std::vector<float>& interleaved, const juce::AudioB
     return apart;
 }
 
-} // namespace korvo::test
+} // namespace halden::test

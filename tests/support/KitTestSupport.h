@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace korvo::test {
+namespace halden::test {
 
 // Every parameter's ID and plain value, in parameter order.
 inline std::vector<std::pair<juce::String, float>> plainValues(KorvoProcessor& p) {
@@ -61,4 +61,4 @@ inline void applyKitValues(KorvoProcessor& p, const std::vector<float>& values) 
     }
 }
 
-} // namespace korvo::test
+} // namespace halden::test

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace korvo::test {
+namespace halden::test {
 
 // Lane edits as the panel sends them: voice, the mask's two halves, length, rate.
 inline void setLane(KorvoProcessor& p, int voice, uint64_t steps, int length = 16, int rate = 3) {
@@ -29,4 +29,4 @@ inline int firstFrameAbove(const juce::AudioBuffer<float>& buffer, float thresho
     return -1;
 }
 
-} // namespace korvo::test
+} // namespace halden::test

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace korvo::test {
+namespace halden::test {
 
 // Builds the processor as the given wrapper would, then restores the wrapper
 // type. A build that can send MIDI makes the processor with that capability.
@@ -32,4 +32,4 @@ inline float peakOf(const juce::AudioBuffer<float>& buffer, int channel) {
     return buffer.getMagnitude(channel, 0, buffer.getNumSamples());
 }
 
-} // namespace korvo::test
+} // namespace halden::test

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace korvo::test {
+namespace halden::test {
 
 struct NoteEvent {
     int64_t sample; // from the start of the run
@@ -61,4 +61,4 @@ inline std::vector<int64_t> onsetsOf(const std::vector<NoteEvent>& events, int n
     return at;
 }
 
-} // namespace korvo::test
+} // namespace halden::test

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+namespace halden {
 namespace {
 
 TEST(JsonText, NumbersTooLongForTheReaderAreRefusedAndOthersRead) {
@@ -55,3 +56,4 @@ TEST(JsonText, APanelCallWithAWrappingNumberIsNoCall) {
 }
 
 } // namespace
+} // namespace halden

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace halden {
 namespace {
 
 juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
@@ -39,3 +40,4 @@ TEST(KitName, SanitiseKitName) {
 }
 
 } // namespace
+} // namespace halden

@@ -7,6 +7,7 @@
 
 #include <string>
 
+namespace halden {
 namespace {
 
 TEST(TextBytes, OnlyStrictUtf8BecomesText) {
@@ -42,3 +43,4 @@ TEST(TextBytes, OnlyStrictUtf8BecomesText) {
 }
 
 } // namespace
+} // namespace halden

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+namespace halden {
 namespace {
 
 TEST(XmlText, ProcessingInstructionsAreRefusedAndTheRestRead) {
@@ -28,3 +29,4 @@ TEST(XmlText, ProcessingInstructionsAreRefusedAndTheRestRead) {
 }
 
 } // namespace
+} // namespace halden

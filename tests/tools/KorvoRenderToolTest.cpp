@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
+namespace halden {
 namespace {
 
-using namespace korvo::test;
+using namespace test;
 
 constexpr char kTool[] = KORVO_RENDER_TOOL;
 
@@ -117,3 +118,4 @@ TEST(KorvoRenderTool, RefusedPresets) {
 }
 
 } // namespace
+} // namespace halden

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
+namespace halden {
 namespace {
 
-using namespace korvo::test;
+using namespace test;
 
 TEST(LinkOpener, TheArgumentArrivesAsItIsWithoutAShell) {
     // "touch" stands in for the opener: it makes a file of exactly the name
@@ -32,3 +33,4 @@ TEST(LinkOpener, AProgramThatIsNotThereIsReported) {
 }
 
 } // namespace
+} // namespace halden

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace korvo::test {
+namespace halden::test {
 
 // A small HTTP/1.1 service on 127.0.0.1 and a port of its own, for the
 // update check's tests: each path answers as it was told, and every request
@@ -179,4 +179,4 @@ class LoopbackHttpServer {
     std::vector<std::thread> connections_;
 };
 
-} // namespace korvo::test
+} // namespace halden::test

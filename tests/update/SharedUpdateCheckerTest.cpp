@@ -8,9 +8,10 @@
 
 #include <gtest/gtest.h>
 
+namespace halden {
 namespace {
 
-using namespace korvo::test;
+using namespace test;
 using halden::UpdateChecker;
 
 // A processor as a host wrapper creates it.
@@ -159,3 +160,4 @@ TEST_F(SharedUpdateChecker, APanelOnAProcessorWithoutACheckerShowsNoNotice) {
 }
 
 } // namespace
+} // namespace halden

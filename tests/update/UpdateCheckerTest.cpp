@@ -9,9 +9,10 @@
 #include <chrono>
 #include <optional>
 
+namespace halden {
 namespace {
 
-using namespace korvo::test;
+using namespace test;
 using halden::UpdateChecker;
 
 // The bound of every wait for the checker: it only matters when the awaited
@@ -510,3 +511,4 @@ TEST(UpdateSettings, TheProgramsOptionsFromTheEnvironment) {
 }
 
 } // namespace
+} // namespace halden

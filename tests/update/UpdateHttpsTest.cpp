@@ -12,9 +12,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+namespace halden {
 namespace {
 
-using namespace korvo::test;
+using namespace test;
 using halden::UpdateChecker;
 
 // Where Debian's libcurl finds the system's trusted authorities.
@@ -165,3 +166,4 @@ TEST_F(UpdateCheckHttps, ATrustedAuthorityIsAcceptedOnlyForTheCertificatesHost) 
 }
 
 } // namespace
+} // namespace halden

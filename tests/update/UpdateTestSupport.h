@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace korvo::test {
+namespace halden::test {
 
 inline constexpr char kTrustedPrefix[] = "https://haldenworks.com/";
 inline constexpr char kDownloadLink[] = "https://haldenworks.com/korvo/download/1.4.8";
@@ -98,4 +98,4 @@ inline void writeStored(const juce::File& file, const StoredUpdate& stored) {
 
 inline juce::int64 nowSeconds() { return juce::Time::currentTimeMillis() / 1000; }
 
-} // namespace korvo::test
+} // namespace halden::test
