@@ -19,8 +19,10 @@ import { KORVO_BINARY, makePlace, readSettingsValues } from "../panel/e2e/korvoP
 const seconds = Number(process.argv[2] ?? 600);
 const CLIENTS = 4;
 const SAMPLE_MS = Math.min(10_000, (seconds * 1000) / 20);
-// Longest stretch a client may go without a tick while the pattern plays.
-const LONGEST_TICK_GAP_MS = 500;
+// Longest stretch a client may go without a tick while the pattern plays:
+// long enough for a busy machine, short enough for a stalled message
+// thread. How often ticks come is measured by bench/panel/tick-pace.mjs.
+const LONGEST_TICK_GAP_MS = 5000;
 // Growth allowed from the end of the warm-up to the end, in KiB.
 const FLAT_KIB = 4096;
 
@@ -119,7 +121,7 @@ try {
   assert.deepEqual(failures, [], "calls without an answer");
   for (const c of counts) assert.equal(c.answered, c.sent, "every call answered");
   for (const g of gaps) {
-    assert.ok(g.count >= seconds * 20, `a client got only ${g.count} ticks in ${seconds} s`);
+    assert.ok(g.count >= seconds, `a client got only ${g.count} ticks in ${seconds} s`);
     assert.ok(g.longest <= LONGEST_TICK_GAP_MS, `a client went ${g.longest} ms without a tick`);
   }
   const warm = curve.find((p) => p.s >= Math.min(60, seconds / 5)) ?? curve[0];

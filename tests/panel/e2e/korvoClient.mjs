@@ -158,6 +158,7 @@ class PanelClient {
   #nextId = 1;
   #calls = new Map();
   #listeners = new Set();
+  #firstPayloads = new Map(); // event name -> the first payload since the connection opened
   #callTimeoutMs;
 
   constructor(ws, callTimeoutMs) {
@@ -210,6 +211,7 @@ class PanelClient {
       clearTimeout(call.timer);
       call.resolve(message.result);
     } else if (typeof message.event === "string") {
+      if (!this.#firstPayloads.has(message.event)) this.#firstPayloads.set(message.event, message.payload);
       for (const listener of [...this.#listeners]) listener(message.event, message.payload);
     } else {
       this.unreadable.push(text);
@@ -241,6 +243,13 @@ class PanelClient {
   // Sends a frame as it is, for malformed-input tests.
   sendRaw(text) {
     this.#ws.send(text);
+  }
+
+  // The payload of the first event `name` this page got since it connected,
+  // whether it came before this call or comes later.
+  firstEvent(name) {
+    if (this.#firstPayloads.has(name)) return Promise.resolve(this.#firstPayloads.get(name));
+    return this.nextEvent(name);
   }
 
   // The payload of the next event `name` from now on that the predicate

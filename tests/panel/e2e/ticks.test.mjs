@@ -1,12 +1,14 @@
 // The status ticks of the real program: what each page's ticks carry, and
-// how often they come while idle, after a change and while playing.
+// what they show after a change, while idle and while playing. How often
+// they come is tested with a controlled clock in PanelControllerTest.cpp and
+// measured on the wall clock by bench/panel/tick-pace.mjs: a busy machine
+// decides the pace of a real timer, not the program.
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { intervals, median, parameterValues, skipWithoutProgram, startSession } from "./korvoProgram.mjs";
+import { parameterValues, skipWithoutProgram, startSession } from "./korvoProgram.mjs";
 
 const TICK_KEYS = ["pos", "playing", "fill", "fpos", "host", "bpm", "peak", "hits", "params"];
-const FRAME_MS = 1000 / 60;
 
 // Resolves with the recorder once `enough` accepts its ticks (bounded by the
 // client's deadline for events).
@@ -31,7 +33,7 @@ describe("what ticks carry", { skip: skipWithoutProgram }, () => {
 
   test("each page's first tick carries every parameter and the kit; later ticks only what changed for that page", async () => {
     const a = session.client;
-    const firstA = await a.nextEvent("tick", () => true);
+    const firstA = await a.firstEvent("tick");
     const state = await a.call("getState");
     assert.deepEqual(Object.keys(firstA), [...TICK_KEYS, "kit", "upd"]);
     assert.deepEqual(firstA.params, parameterValues(state), "every parameter at its value");
@@ -42,7 +44,7 @@ describe("what ticks carry", { skip: skipWithoutProgram }, () => {
     // A second page starts from nothing while the first goes on from where it was.
     const ticksA = a.events("tick");
     const b = await session.openPage();
-    const firstB = await b.nextEvent("tick", () => true);
+    const firstB = await b.firstEvent("tick");
     assert.deepEqual(Object.keys(firstB), [...TICK_KEYS, "kit", "upd"]);
     assert.deepEqual(firstB.params, parameterValues(state));
     await a.nextEvent("tick", () => true);
@@ -105,7 +107,7 @@ describe("what ticks carry", { skip: skipWithoutProgram }, () => {
   });
 });
 
-describe("how often ticks come", { skip: skipWithoutProgram }, () => {
+describe("ticks over time", { skip: skipWithoutProgram }, () => {
   let session;
   before(async () => {
     session = await startSession();
@@ -114,37 +116,32 @@ describe("how often ticks come", { skip: skipWithoutProgram }, () => {
     await session?.stop();
   });
 
-  test("every frame for a second after a change, then four a second; a change makes them quick again", async () => {
+  test("a change reaches the page in a tick, ticks go on while idle, and a later change comes at once after them", async () => {
     const client = session.client;
     await client.nextEvent("tick", () => true);
+    const recorder = client.events("tick");
     await client.call("setParam", "ht_tune", 0.2);
-    const changedAt = performance.now();
-    // Until six ticks have come well into the idle time.
-    const idleFrom = changedAt + 1300;
-    const recorder = await recordUntil(client, (r) => r.times.filter((t) => t > idleFrom).length >= 6);
-    const { times } = recorder;
+    const state = await client.call("getState");
+    const htTune = parameterValues(state).ht_tune;
+    // The change, then a run of idle ticks that carry no parameter.
+    await client.nextEvent("tick", () => {
+      const carried = recorder.payloads.findIndex((tick) => tick.params.ht_tune === htTune);
+      return carried >= 0 && recorder.payloads.slice(carried + 1).filter((tick) => Object.keys(tick.params).length === 0).length >= 6;
+    });
+    recorder.stop();
+    assert.ok(recorder.payloads.every((tick) => tick.playing === false && tick.peak === 0), "nothing plays");
 
-    const busyMedian = median(intervals(times.filter((t) => t < changedAt + 900)));
-    const idleMedian = median(intervals(times.filter((t) => t > idleFrom)));
-    assert.ok(busyMedian > FRAME_MS * 0.6 && busyMedian < FRAME_MS * 1.5, `busy median ${busyMedian} ms`);
-    assert.ok(idleMedian >= 200 && idleMedian <= 300, `idle median ${idleMedian} ms`);
-    // The quick pace lasts about a second: the last tick that came soon
-    // after the one before it came then.
-    const quickUntil = Math.max(...times.filter((t, i) => i > 0 && t - times[i - 1] < 60));
-    const quickFor = quickUntil - changedAt;
-    assert.ok(quickFor > 900 && quickFor < 1150, `every frame for ${quickFor} ms after the change`);
-
-    // A change ends the idle pace at once.
+    // The next change is carried by the very next tick that carries anything.
     const again = client.events("tick");
-    const changed = performance.now();
     await client.call("setParam", "ht_tune", 0.4);
-    await client.nextEvent("tick", () => again.payloads.length >= 11);
+    const next = parameterValues(await client.call("getState")).ht_tune;
+    await client.nextEvent("tick", (tick) => Object.keys(tick.params).length > 0);
     again.stop();
-    assert.ok(again.times[10] - changed < 11 * FRAME_MS * 2, `ten ticks took ${again.times[10] - changed} ms`);
-    assert.ok(median(intervals(again.times)) < FRAME_MS * 1.5);
+    const first = again.payloads.find((tick) => Object.keys(tick.params).length > 0);
+    assert.deepEqual(first.params, { ht_tune: next });
   });
 
-  test("while a pattern plays: every frame, the steps move, hits and a peak level", async () => {
+  test("while a pattern plays: the steps move, hits and a peak level", async () => {
     const client = session.client;
     // The bass drum on every step of a 16-step bar of sixteenths.
     await client.call("seqLane", 0, 0xffff, 0, 16, 3);
@@ -152,10 +149,9 @@ describe("how often ticks come", { skip: skipWithoutProgram }, () => {
     await client.call("transport", "play");
     try {
       await client.nextEvent("tick", (tick) => tick.playing);
-      const recorder = await recordUntil(client, (r) => r.payloads.length >= 40);
-      const { payloads, times } = recorder;
-      const pace = median(intervals(times));
-      assert.ok(pace > FRAME_MS * 0.6 && pace < FRAME_MS * 1.5, `median interval ${pace} ms while playing`);
+      // Until the bass drum lane has moved on four steps.
+      const recorder = await recordUntil(client, (r) => new Set(r.payloads.map((tick) => tick.pos[0])).size >= 4);
+      const { payloads } = recorder;
       assert.ok(payloads.every((tick) => tick.playing && tick.pos[0] >= 0 && tick.pos[0] < 16));
       assert.ok(new Set(payloads.map((tick) => tick.pos[0])).size >= 4, "the bass drum lane moves on");
       assert.ok(payloads.some((tick) => (tick.hits & 1) !== 0), "bass drum hits");
