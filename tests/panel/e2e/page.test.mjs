@@ -214,6 +214,23 @@ describe("panel page", { skip: !existsSync(CHROMIUM) && `no browser at ${CHROMIU
     assert.deepEqual(await page.evaluate(() => [...window.flashed]), ["Play Closed hat"]);
   });
 
+  test("a readout whose drag loses the pointer ends the drag and shows the program's values again", async () => {
+    const tempo = page.getByRole("spinbutton", { name: "Tempo" });
+    const box = await tempo.boundingBox();
+    const x = box.x + box.width / 2;
+    const y = box.y + box.height / 2;
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x, y - 12, { steps: 3 });
+    await page.waitForFunction(() => document.querySelector("[role=spinbutton][aria-label=Tempo]").classList.contains("active"));
+    // The page loses the pointer with the button still down, as when another
+    // window takes it.
+    await tempo.evaluate((el) => el.dispatchEvent(new PointerEvent("lostpointercapture", { pointerId: 1 })));
+    server.emitAll("tick", { bpm: 133.5 });
+    await page.waitForFunction(() => document.querySelector("[role=spinbutton][aria-label=Tempo]").getAttribute("aria-valuetext") === "133.5");
+    await page.mouse.up();
+  });
+
   test("a knob drag is one gesture; a double click restores the default", async () => {
     const knob = page.getByRole("slider", { name: "Bass drum level" });
     const box = await knob.boundingBox();

@@ -49,7 +49,6 @@ export class Knob {
     this.drag = new VerticalDrag(this.el, {
       canStart: () => !this.drag.dragging && !this.el.classList.contains("disabled"),
       value: () => this.value,
-      endOnLostCapture: true,
       onBegin: () => {
         this.options.onBegin?.();
         this.showValue();

@@ -1,15 +1,14 @@
 // A vertical drag on a control: the main button starts it, the control
 // takes the pointer and the focus, and Shift makes it fine. Pressing or
 // letting go of Shift in the middle carries on from where the drag is. The
-// drag ends when the button comes up or the pointer is cancelled.
+// drag ends when the button comes up, the pointer is cancelled or the
+// control loses the pointer some other way.
 
 export interface VerticalDragOptions {
   // Whether a press may start a drag now (the button is checked here).
   canStart: () => boolean;
   // The value a drag moves from: read at the press and when Shift changes.
   value: () => number;
-  // Also end the drag when the control loses the pointer some other way.
-  endOnLostCapture?: boolean;
   onBegin?: () => void;
   // `rise`: how far the pointer went up, in screen pixels, since `from`.
   onMove: (from: number, rise: number, fine: boolean) => void;
@@ -28,7 +27,7 @@ export class VerticalDrag {
     el.addEventListener("pointermove", (e) => this.move(e));
     el.addEventListener("pointerup", (e) => this.release(e));
     el.addEventListener("pointercancel", (e) => this.release(e));
-    if (options.endOnLostCapture) el.addEventListener("lostpointercapture", (e) => this.release(e));
+    el.addEventListener("lostpointercapture", (e) => this.release(e));
   }
 
   get dragging(): boolean {
