@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     halden::fuzz::writeSeedsOnce([](const juce::File& dir) {
-        KorvoProcessor p;
+        halden::KorvoProcessor p;
         for (int i = 0; i < 5; ++i)
             dir.getChildFile("factory" + juce::String(i) + ".kit")
                 .replaceWithText(halden::kitToText(p, "Kit " + juce::String(i), halden::factoryKitValues(p, i)));

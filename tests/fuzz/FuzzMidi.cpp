@@ -38,7 +38,7 @@ bool isWellFormedImport(const juce::var& seq) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     halden::fuzz::writeSeedsOnce([](const juce::File& dir) {
-        KorvoProcessor p;
+        halden::KorvoProcessor p;
         const auto rule = halden::selectedNoteRule(p);
         const auto write = [&](const juce::String& name) {
             const auto bytes = halden::writePatternMidi(p.patternSnapshot(), rule);

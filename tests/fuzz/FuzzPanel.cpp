@@ -54,7 +54,7 @@ std::vector<juce::String> functionNames() {
 // arguments; every other call must leave both as they were.
 enum class Reach { nothing, state, settings, anything };
 
-Reach reachOf(KorvoProcessor& p, const juce::String& name, const juce::Array<juce::var>& args) {
+Reach reachOf(halden::KorvoProcessor& p, const juce::String& name, const juce::Array<juce::var>& args) {
     const auto* function = PanelController::findNativeFunction(name);
     if (function == nullptr || args.size() < function->minimumArguments)
         return Reach::nothing;

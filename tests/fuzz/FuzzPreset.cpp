@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     halden::fuzz::writeSeedsOnce([](const juce::File& dir) {
-        KorvoProcessor edited;
+        halden::KorvoProcessor edited;
         dir.getChildFile("default.korvopreset").replaceWithText(halden::presetToText(edited));
         edited.setLane({3, 0xFF, 0, 8, 1, 0x3, 0});
         edited.setSwing(0.7);

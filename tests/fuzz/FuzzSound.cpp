@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     halden::fuzz::writeSeedsOnce([](const juce::File& dir) {
-        KorvoProcessor p;
+        halden::KorvoProcessor p;
         for (int voice : {0, 1, 14})
             dir.getChildFile("voice" + juce::String(voice) + ".korvosound")
                 .replaceWithText(halden::soundToText(p, voice));

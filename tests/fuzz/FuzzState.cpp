@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     halden::fuzz::writeSeedsOnce([&p](const juce::File& dir) {
         dir.getChildFile("default.state")
             .replaceWithData(halden::fuzz::snapshot(p).getData(), halden::fuzz::snapshot(p).getSize());
-        KorvoProcessor edited;
+        halden::KorvoProcessor edited;
         edited.setLane({1, 0x1111, 0, 12, 2, 0x0101, 0, juce::var(), 0x8001, 1});
         edited.setBpm(97.5);
         const auto block = halden::fuzz::snapshot(edited);

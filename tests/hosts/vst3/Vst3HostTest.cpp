@@ -141,9 +141,9 @@ TEST(Vst3Host, PlaysABassDrumNoteOnMain) {
     ASSERT_GE(out.size(), 2u);
     for (size_t c = 0; c < 2; ++c) {
         SCOPED_TRACE("main channel " + std::to_string(c));
-        EXPECT_EQ(halden::test::peak(out[c], 0, kNoteAt), 0.0f) << "sound before the note";
-        EXPECT_GT(halden::test::peak(out[c], kNoteAt, kHitEnd), kMinPeak);
-        EXPECT_GT(halden::test::rms(out[c], kNoteAt, kHitEnd), kMinRms);
+        EXPECT_EQ(korvo::test::peak(out[c], 0, kNoteAt), 0.0f) << "sound before the note";
+        EXPECT_GT(korvo::test::peak(out[c], kNoteAt, kHitEnd), kMinPeak);
+        EXPECT_GT(korvo::test::rms(out[c], kNoteAt, kHitEnd), kMinRms);
     }
     for (const auto& channel : out)
         for (float sample : channel)
@@ -175,25 +175,25 @@ TEST(Vst3Host, SeparateOutputsPutTheBassDrumOnItsOwnBus) {
     {
         SCOPED_TRACE("separate outputs off");
         const auto out = playBassDrum(*plugin);
-        EXPECT_GT(halden::test::peak(out[0], kNoteAt, kHitEnd), kMinPeak);
-        EXPECT_EQ(halden::test::peak(out[bassDrum]), 0.0f);
+        EXPECT_GT(korvo::test::peak(out[0], kNoteAt, kHitEnd), kMinPeak);
+        EXPECT_EQ(korvo::test::peak(out[bassDrum]), 0.0f);
     }
 
     ASSERT_TRUE(setSeparateOutputs(*plugin, true));
     const auto out = playBassDrum(*plugin);
     for (size_t c = bassDrum; c < bassDrum + 2; ++c) {
         SCOPED_TRACE("BD channel " + std::to_string(c));
-        EXPECT_EQ(halden::test::peak(out[c], 0, kNoteAt), 0.0f) << "sound before the note";
-        EXPECT_GT(halden::test::peak(out[c], kNoteAt, kHitEnd), kMinPeak);
-        EXPECT_GT(halden::test::rms(out[c], kNoteAt, kHitEnd), kMinRms);
+        EXPECT_EQ(korvo::test::peak(out[c], 0, kNoteAt), 0.0f) << "sound before the note";
+        EXPECT_GT(korvo::test::peak(out[c], kNoteAt, kHitEnd), kMinPeak);
+        EXPECT_GT(korvo::test::rms(out[c], kNoteAt, kHitEnd), kMinRms);
     }
     for (int bus = 2; bus < plugin->getBusCount(false); ++bus) {
         const size_t first = firstChannelOf(*plugin, bus);
         for (size_t c = first; c < first + 2; ++c)
-            EXPECT_EQ(halden::test::peak(out[c]), 0.0f) << plugin->getBus(false, bus)->getName() << " channel " << c;
+            EXPECT_EQ(korvo::test::peak(out[c]), 0.0f) << plugin->getBus(false, bus)->getName() << " channel " << c;
     }
     // Main keeps at most what the effect sends give it, not the dry drum.
-    EXPECT_LT(halden::test::rms(out[0], kNoteAt, kHitEnd), 0.1 * halden::test::rms(out[bassDrum], kNoteAt, kHitEnd));
+    EXPECT_LT(korvo::test::rms(out[0], kNoteAt, kHitEnd), 0.1 * korvo::test::rms(out[bassDrum], kNoteAt, kHitEnd));
 }
 
 } // namespace
