@@ -8,20 +8,10 @@
 //
 // KORVO_BINARY names the program as in the end-to-end tests.
 
-import { intervals, median, startSession } from "../../tests/panel/e2e/korvoProgram.mjs";
+import { intervals, median, recordUntil, startSession } from "../../tests/panel/e2e/korvoProgram.mjs";
 
 const FRAME_MS = 1000 / 60;
 const asJson = process.argv.includes("--json");
-
-async function recordUntil(client, enough) {
-  const recorder = client.events("tick");
-  try {
-    if (!enough(recorder)) await client.nextEvent("tick", () => enough(recorder));
-  } finally {
-    recorder.stop();
-  }
-  return recorder;
-}
 
 const session = await startSession();
 const client = session.client;
@@ -31,7 +21,7 @@ try {
   await client.call("setParam", "ht_tune", 0.2);
   const changedAt = performance.now();
   const idleFrom = changedAt + 1300;
-  const { times } = await recordUntil(client, (r) => r.times.filter((t) => t > idleFrom).length >= 12);
+  const { times } = await recordUntil(client, "tick", (r) => r.times.filter((t) => t > idleFrom).length >= 12);
   result.busyMedianMs = median(intervals(times.filter((t) => t < changedAt + 900)));
   result.idleMedianMs = median(intervals(times.filter((t) => t > idleFrom)));
   result.quickForMs = Math.max(...times.filter((t, i) => i > 0 && t - times[i - 1] < 60)) - changedAt;
@@ -39,7 +29,7 @@ try {
   await client.call("seqLane", 0, 0xffff, 0, 16, 3);
   await client.call("transport", "play");
   await client.nextEvent("tick", (tick) => tick.playing);
-  const playing = await recordUntil(client, (r) => r.payloads.length >= 120);
+  const playing = await recordUntil(client, "tick", (r) => r.payloads.length >= 120);
   result.playingMedianMs = median(intervals(playing.times));
   await client.call("transport", "stop");
 } finally {

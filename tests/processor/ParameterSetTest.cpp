@@ -10,17 +10,17 @@ juce::String idAt(KorvoProcessor& p, int index) {
     return dynamic_cast<juce::AudioProcessorParameterWithID&>(*p.getParameters()[index]).paramID;
 }
 
-TEST(ParameterSet, FixedPositionsAndCount) {
+// The host sees the parameter table's rows in the table's order (whose
+// fixed positions the model's tests pin), under the table's names.
+TEST(ParameterSet, TheHostListIsTheParameterTable) {
     KorvoProcessor p;
     ASSERT_EQ(p.getParameters().size(), 167);
-    const std::pair<int, const char*> positions[] = {
-        {0, "bd_tune"},   {6, "bd_level"},  {7, "sd_tune"},     {13, "lt_tune"},     {53, "ma_tune"},
-        {59, "cp_tune"},  {74, "hh_choke"}, {75, "oh_tune"},    {85, "master_dist"}, {90, "note_map"},
-        {91, "sd_rev"},   {120, "cy_dly"},  {121, "rev_decay"}, {125, "dly_time"},   {130, "bd_rev"},
-        {131, "bd_dly"},  {132, "bd_pan"},  {147, "cy_pan"},    {148, "dly_pp"},     {149, "mute_bd"},
-        {164, "mute_cy"}, {165, "fill"},    {166, "fill_every"}};
-    for (const auto& [index, id] : positions)
-        EXPECT_EQ(idAt(p, index), id) << index;
+    ASSERT_EQ(p.getParameters().size(), korvo::kNumHostParameters);
+    for (int index = 0; index < korvo::kNumHostParameters; ++index) {
+        const auto& spec = korvo::kParameters[static_cast<size_t>(index)];
+        EXPECT_EQ(idAt(p, index), juce::String(spec.id.data(), spec.id.size())) << index;
+        EXPECT_EQ(p.getParameters()[index]->getName(100), juce::String(spec.name.data(), spec.name.size())) << index;
+    }
 }
 
 TEST(ParameterSet, KindsRangesAndDefaultsMatchTheEngine) {

@@ -199,6 +199,19 @@ export function median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
+// Records a page's events `name` until `enough` accepts the recorder
+// ({payloads, times}); resolves with it (bounded by the client's deadline
+// for events).
+export async function recordUntil(client, name, enough) {
+  const recorder = client.events(name);
+  try {
+    if (!enough(recorder)) await client.nextEvent(name, () => enough(recorder));
+  } finally {
+    recorder.stop();
+  }
+  return recorder;
+}
+
 // The intervals between consecutive arrival times.
 export function intervals(times) {
   return times.slice(1).map((time, i) => time - times[i]);

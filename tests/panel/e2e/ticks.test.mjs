@@ -6,21 +6,9 @@
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { parameterValues, skipWithoutProgram, startSession } from "./korvoProgram.mjs";
+import { parameterValues, recordUntil, skipWithoutProgram, startSession } from "./korvoProgram.mjs";
 
 const TICK_KEYS = ["pos", "playing", "fill", "fpos", "host", "bpm", "peak", "hits", "params"];
-
-// Resolves with the recorder once `enough` accepts its ticks (bounded by the
-// client's deadline for events).
-async function recordUntil(client, enough) {
-  const recorder = client.events("tick");
-  try {
-    if (!enough(recorder)) await client.nextEvent("tick", () => enough(recorder));
-  } finally {
-    recorder.stop();
-  }
-  return recorder;
-}
 
 describe("what ticks carry", { skip: skipWithoutProgram }, () => {
   let session;
@@ -85,7 +73,7 @@ describe("what ticks carry", { skip: skipWithoutProgram }, () => {
     const tick = await edited;
     assert.deepEqual(tick.kit, { name: other, src: "factory", edited: true });
 
-    const later = await recordUntil(a, (r) => r.payloads.length >= 5);
+    const later = await recordUntil(a, "tick", (r) => r.payloads.length >= 5);
     assert.ok(later.payloads.every((t) => !("kit" in t)), "no kit while it stays the same");
   });
 
@@ -150,7 +138,7 @@ describe("ticks over time", { skip: skipWithoutProgram }, () => {
     try {
       await client.nextEvent("tick", (tick) => tick.playing);
       // Until the bass drum lane has moved on four steps.
-      const recorder = await recordUntil(client, (r) => new Set(r.payloads.map((tick) => tick.pos[0])).size >= 4);
+      const recorder = await recordUntil(client, "tick", (r) => new Set(r.payloads.map((tick) => tick.pos[0])).size >= 4);
       const { payloads } = recorder;
       assert.ok(payloads.every((tick) => tick.playing && tick.pos[0] >= 0 && tick.pos[0] < 16));
       assert.ok(new Set(payloads.map((tick) => tick.pos[0])).size >= 4, "the bass drum lane moves on");
