@@ -10,9 +10,11 @@
 #include "JsonText.h"
 #include "PanelController.h"
 #include "PanelMessage.h"
+#include "SettingsFileOptions.h"
 #include "StateFormat.h"
 #include "XmlText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -43,10 +45,12 @@ Files& files() {
     return *f;
 }
 
+// In the order of their names, which the corpus's "#" lines count in.
 std::vector<juce::String> functionNames() {
     std::vector<juce::String> names;
     for (const auto& function : PanelController::nativeFunctions())
         names.push_back(function.name);
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -94,6 +98,14 @@ juce::MemoryBlock fileBytes(const juce::File& file) {
 }
 
 bool isJsonText(const juce::String& text) { return halden::parseJsonText(text).has_value(); }
+
+// Whether the panel settings file reads as the program writes it: a settings
+// file whose "ui" value is a JSON object.
+bool settingsRead(const juce::File& file) {
+    const juce::PropertiesFile properties(file, halden::productSettingsOptions("UI"));
+    const auto ui = halden::parseJsonText(properties.getValue("ui"));
+    return ui && ui->getDynamicObject() != nullptr;
+}
 
 // The line as a message: "#" + byte picks a function, the rest is its arguments.
 std::string messageFor(const std::string& line) {
@@ -160,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto& f = files();
     static const juce::MemoryBlock baseline = halden::fuzz::snapshot(p);
     static const juce::MemoryBlock baselineSettings = [&f] {
-        f.settings.replaceWithText("{\"ui\":{\"skin\":\"dark\",\"startLast\":true}}");
+        halden::PanelSettings(false, f.settings)
+            .save(halden::parseJsonText("{\"skin\":\"dark\",\"startLast\":true}").value());
         return fileBytes(f.settings);
     }();
     static const bool baselineReads = [] {
@@ -242,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (xml == nullptr || !halden::checkState(*xml, p))
                     std::abort(); // the state no longer saves and loads
             }
-            if (f.settings.existsAsFile() && !isJsonText(f.settings.loadFileAsString()))
+            if (f.settings.existsAsFile() && !settingsRead(f.settings))
                 std::abort(); // the settings file no longer reads
         }
         // Closing the page closes its dialogs: their calls are answered now.
