@@ -47,10 +47,10 @@ UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-fuzz --output-on-failure
     tee "$logs/fuzz.txt"
 
 # One closing count from what ctest reported it ran ("100% tests passed, 0
-# tests failed out of M").
+# tests failed out of M"; a skipped test counts as run).
 total=0
 for log in free product fuzz; do
     total=$((total + $(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$logs/$log.txt" | tail -1)))
 done
 stage "Done"
-echo "all: ${total} passed"
+echo "all: ${total} tests ran, none failed"
