@@ -80,7 +80,7 @@ start_jack() {
         socket=/dev/shm/jack_${name}_$(id -u)_0
         for ((i = 0; i < session_deadline * 5; i++)); do
             kill -0 "$jack_pid" 2>/dev/null || break
-            if ss -xlpn 2>/dev/null | grep -F " $socket " | grep -qF "pid=$jack_pid,"; then
+            if ss -xlpn 2>/dev/null | grep -F " $socket " | grep -F "pid=$jack_pid," >/dev/null; then
                 server_answers && return 0
                 break
             fi
@@ -101,7 +101,7 @@ start_jack() {
 wait_for_port() {
     local i
     for ((i = 0; i < $2 * 5; i++)); do
-        jack_ports | grep -qxF "$1" && return 0
+        jack_ports | grep -xF "$1" >/dev/null && return 0
         kill -0 "$3" 2>/dev/null || return 1
         sleep 0.2
     done

@@ -3,10 +3,10 @@
 set -euo pipefail
 bundles=$1 uri=$2
 export LV2_PATH=$bundles
-lv2ls | grep -qx "$uri" || { echo "lv2ls does not list $uri"; lv2ls; exit 1; }
+lv2ls | grep -x "$uri" >/dev/null || { echo "lv2ls does not list $uri"; lv2ls; exit 1; }
 info=$(lv2info "$uri")
-echo "$info" | grep -q "Name: *Korvo" || { echo "lv2info gives no name"; exit 1; }
-echo "$info" | grep -q "lv2core#InputPort" || { echo "no input port"; exit 1; }
-echo "$info" | grep -q "AtomPort" || { echo "no MIDI event port"; exit 1; }
-echo "$info" | grep -q "Symbol: *audio_out_1" || { echo "no audio output"; exit 1; }
+grep -q "Name: *Korvo" <<<"$info" || { echo "lv2info gives no name"; exit 1; }
+grep -q "lv2core#InputPort" <<<"$info" || { echo "no input port"; exit 1; }
+grep -q "AtomPort" <<<"$info" || { echo "no MIDI event port"; exit 1; }
+grep -q "Symbol: *audio_out_1" <<<"$info" || { echo "no audio output"; exit 1; }
 echo "lv2info describes $uri"

@@ -48,7 +48,7 @@ is_16 "$width" "$height" || { echo "the editor opened at $width x $height, not 1
 echo "editor at $width x $height"
 
 # The host's window made taller and narrower: the editor follows at 1.6.
-host_window=$(xdotool search --onlyvisible --name '^Korvo$' | head -n 1)
+host_window=$(xdotool search --onlyvisible --name '^Korvo$' | sed -n 1p)
 xdotool windowsize "$host_window" 900 800
 resized() { read -r w h <<<"$(editor_size)"; [ "${w:-0}x${h:-0}" != "${width}x${height}" ]; }
 waitFor $deadline resized || { echo "the editor kept $width x $height when the host resized"; exit 1; }

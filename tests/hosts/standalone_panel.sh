@@ -25,7 +25,7 @@ pid=$!
 
 # The helper and its web process are children and grandchildren of the app.
 web_processes() { pgrep -f WebKitWebProcess | while read -r p; do
-    pstree -p "$pid" 2>/dev/null | grep -q "($p)" && echo "$p"; done || true; }
+    pstree -p "$pid" 2>/dev/null | grep "($p)" >/dev/null && echo "$p"; done || true; }
 helpers() { pgrep -f korvo-webview | while read -r p; do
     [ "$(ps -o ppid= -p "$p" | tr -d ' ')" = "$pid" ] && echo "$p"; done || true; }
 # The window's screenshot, kept, shows the panel: more than a few colours.
@@ -44,7 +44,7 @@ answered() {
 }
 
 wait_for 'grep -q "^Korvo panel: " "$work/app.log"' $deadline || { echo "no panel address"; cat "$work/app.log"; exit 1; }
-url=$(sed -n 's/^Korvo panel: //p' "$work/app.log" | head -n 1)
+url=$(sed -n 's/^Korvo panel: //p' "$work/app.log" | sed -n 1p)
 wait_for '[ -n "$(web_processes)" ]' $deadline || { echo "no web process"; exit 1; }
 colours=0
 wait_for drawn $deadline || { echo "the window looks blank ($colours colours)"; exit 1; }

@@ -37,7 +37,7 @@ xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x800x24" bash -c "
     # A window left behind by a failed run would make the next one quit at
     # start as a second instance: every way out ends the application.
     trap "kill -9 $pid 2>/dev/null" EXIT
-    shown() { xwininfo -root -tree 2>/dev/null | grep -q "Korvo"; }
+    shown() { xwininfo -root -tree 2>/dev/null | grep "Korvo" >/dev/null; }
     ended_or_shown() { stopped $pid || shown; }
     within $deadline ended_or_shown
     if ! shown && stopped $pid; then

@@ -5,7 +5,7 @@ bundle=$1 work=$2
 rm -rf "$work" && mkdir -p "$work"
 export HOME=$work
 export LD_LIBRARY_PATH=/usr/lib/ardour7${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
-scanner=$(ls /usr/lib/ardour*/ardour-vst3-scanner | head -n 1)
+scanner=$(ls /usr/lib/ardour*/ardour-vst3-scanner | sed -n 1p)
 "$scanner" -f -v "$bundle" >"$work/scan.log" 2>&1 || { cat "$work/scan.log"; exit 1; }
 cat "$work/scan.log"
 grep -q 'Found Plugin: Korvo' "$work/scan.log"

@@ -9,7 +9,7 @@ set -uo pipefail
 build=$1
 uri=$2
 if [ "$(id -u)" -ne 0 ]; then echo "SKIP: installing a package needs root"; exit 77; fi
-if dpkg-query -W -f='${Status}' korvo 2>/dev/null | grep -q 'install ok installed'; then
+if dpkg-query -W -f='${Status}' korvo 2>/dev/null | grep 'install ok installed' >/dev/null; then
   echo "SKIP: a korvo package is installed already; it is left alone"
   exit 77
 fi
@@ -26,7 +26,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
-deb=$(ls "$work"/package/korvo_1.4.7_*.deb 2>/dev/null | head -1)
+deb=$(ls "$work"/package/korvo_1.4.7_*.deb 2>/dev/null | sed -n 1p)
 [ -n "$deb" ] || { echo "no package written"; cat "$work/cpack.log"; exit 1; }
 
 # Dependencies come from the binaries: the C library, the view helper's

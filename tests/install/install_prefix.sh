@@ -50,7 +50,7 @@ warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l -Tutf8 "$system/share/ma
   [ "$(soxi -s "$work/loop.wav")" = 88200 ] || fail "installed korvo-render did not write a loop"
 
 # The LV2 bundle as hosts find it.
-LV2_PATH=$system/lib/lv2 lv2ls | grep -qxF "$uri" || fail "lv2ls does not list $uri under the installed lib/lv2"
+LV2_PATH=$system/lib/lv2 lv2ls | grep -xF "$uri" >/dev/null || fail "lv2ls does not list $uri under the installed lib/lv2"
 described=$(LV2_PATH=$system/lib/lv2 lv2info "$uri" 2>&1)
 grep -q "Name: *Korvo" <<<"$described" || fail "lv2info on the installed bundle: $described"
 
@@ -81,7 +81,7 @@ user=$HOME/.local
 cmake --install "$build" --prefix "$user" >"$work/install-user.log" 2>&1 || { fail "per-user cmake --install"; cat "$work/install-user.log"; }
 expect_files "$user" ../.lv2 ../.vst3
 [ ! -e "$user/lib/lv2" ] && [ ! -e "$user/lib/vst3" ] || fail "a per-user install put bundles under the prefix"
-LV2_PATH=$HOME/.lv2 lv2ls | grep -qxF "$uri" || fail "lv2ls does not list $uri in ~/.lv2"
+LV2_PATH=$HOME/.lv2 lv2ls | grep -xF "$uri" >/dev/null || fail "lv2ls does not list $uri in ~/.lv2"
 
 [ "$failures" -eq 0 ] && echo "installed and ran from a system and a per-user prefix"
 [ "$failures" -eq 0 ]

@@ -83,7 +83,7 @@ cmp -s "$long" "$work/long1.wav" && pass || fail "64 bars: one thread wrote anot
 rm -f "$long" "$work/long1.wav"
 
 # --help explains the options and succeeds; --version names the release.
-"$tool" --help | grep -q -- "--lane VOICE:STEPS" && pass || fail "--help"
+"$tool" --help | grep -- "--lane VOICE:STEPS" >/dev/null && pass || fail "--help"
 version=$("$tool" --version)
 [ "$version" = "korvo-render 1.4.7" ] && pass || fail "--version printed '$version'"
 

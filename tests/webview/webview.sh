@@ -99,7 +99,7 @@ serve() {
 }
 portOf() {
     waitFor $deadline has "$work/$1.log" 'port [0-9]' || fail "the $1 server did not start"
-    sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/$1.log" | head -n 1
+    sed -n 's/.*port \([0-9]*\).*/\1/p' "$work/$1.log" | sed -n 1p
 }
 serve site
 serve elsewhere
@@ -206,7 +206,7 @@ pids+=("$embedder_pid")
 waitFor $deadline has "$work/embedder.out" '^embedded$' || fail "the socket did not embed the plug"
 waitFor $deadline has "$work/helper.out" '^loaded$' || fail "the page did not load"
 echo "embedded; loaded in about $((SECONDS - start)) s"
-xwininfo -tree -id "$plug" | grep -q 'Parent window id: .*(the root window)' && fail "the plug is not inside the socket"
+xwininfo -tree -id "$plug" | grep 'Parent window id: .*(the root window)' >/dev/null && fail "the plug is not inside the socket"
 
 # The embedder's window is at 0,0 with the text field (about 30 px) above the
 # socket: the page's colour in the top half, the view's background below.
@@ -255,7 +255,7 @@ echo "the view stays on the panel's origin"
 step "2 save"
 waitFor $deadline xdotool search --onlyvisible --name '^Save File$' >/dev/null 2>&1 || fail "no save dialog"
 stepDone
-dialog=$(xdotool search --onlyvisible --name '^Save File$' | head -n 1)
+dialog=$(xdotool search --onlyvisible --name '^Save File$' | sed -n 1p)
 xdotool windowfocus --sync "$dialog" key Return
 waitFor $deadline test -s "$HOME/korvo-test.txt" || fail "the file was not saved"
 [ "$(cat "$HOME/korvo-test.txt")" = "made by the page" ] || fail "saved file holds: $(cat "$HOME/korvo-test.txt")"
@@ -268,7 +268,7 @@ waitFor $deadline has "$work/site.log" 'GET /picker' || fail "the page did not o
 stepDone
 xdotool mousemove 320 300 click 1
 waitFor $deadline xdotool search --onlyvisible --name '^Select File$' >/dev/null 2>&1 || fail "no file dialog"
-dialog=$(xdotool search --onlyvisible --name '^Select File$' | head -n 1)
+dialog=$(xdotool search --onlyvisible --name '^Select File$' | sed -n 1p)
 xdotool windowfocus --sync "$dialog" key ctrl+l
 xdotool type --delay 20 "$work/chosen.txt"
 # The location field completes as it is typed: Return once it has settled.
