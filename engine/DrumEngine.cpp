@@ -57,6 +57,12 @@ constexpr int kRevDecay = soundRow("rev_decay"), kRevTone = soundRow("rev_tone")
 constexpr int kRevLevel = soundRow("rev_level"), kDlyFdbk = soundRow("dly_fdbk"), kDlyTone = soundRow("dly_tone");
 constexpr int kDlyHpf = soundRow("dly_hpf"), kDlyLevel = soundRow("dly_level");
 
+// The rows the reverb and the delay take their settings from.
+constexpr std::array<int, 10> kEffectRows = {kRevDecay, kRevTone, kRevHpf,   kRevLevel, kDlyFdbk,
+                                             kDlyTone,  kDlyHpf,  kDlyLevel, kDlyPp,    kDlyTime};
+
+bool isEffectRow(int row) { return std::find(kEffectRows.begin(), kEffectRows.end(), row) != kEffectRows.end(); }
+
 // Decimal text to a number; anything that is not a number reads as 0.
 double parseDecimal(std::string_view text) {
     char buffer[64];
@@ -170,7 +176,8 @@ bool DrumEngine::setValue(int row, int value) {
     values_[r] = std::clamp(value, 0, spec.highestValue());
     if (spec.kind == ParameterKind::integer)
         converted_[r] = convertRaw(spec, values_[r]);
-    refreshEffects();
+    if (isEffectRow(row))
+        refreshEffects();
     return true;
 }
 
