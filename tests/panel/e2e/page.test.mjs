@@ -192,13 +192,19 @@ describe("panel page", { skip: !existsSync(CHROMIUM) && `no browser at ${CHROMIU
 
   test("ticks flash pads, move the meter and the parameters; unreadable messages change nothing", async () => {
     // Every pad that lights up, however briefly, even if the pads are built
-    // anew meanwhile.
+    // anew meanwhile, and the meter's highest reading: the meter falls again
+    // at its own pace, however late the test looks.
     await page.evaluate(() => {
       window.flashed = new Set();
+      window.meterHighest = -Infinity;
       new MutationObserver((records) => {
-        for (const record of records)
-          if (record.target.closest(".pads") && record.target.classList.contains("hit")) window.flashed.add(record.target.getAttribute("aria-label"));
-      }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ["class"] });
+        for (const record of records) {
+          const target = record.target;
+          if (record.attributeName === "class" && target.closest(".pads") && target.classList.contains("hit")) window.flashed.add(target.getAttribute("aria-label"));
+          if (record.attributeName === "aria-valuenow" && target.getAttribute("role") === "meter")
+            window.meterHighest = Math.max(window.meterHighest, Number(target.getAttribute("aria-valuenow")));
+        }
+      }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ["class", "aria-valuenow"] });
     });
     const garbage = ["{", "[1,2]", "null", '"text"', '{"id":"1","result":1}', '{"event":7}', '{"event":"tick","payload":"x"}'];
     for (const frame of garbage) server.sendRawAll(frame);
@@ -206,7 +212,7 @@ describe("panel page", { skip: !existsSync(CHROMIUM) && `no browser at ${CHROMIU
     server.emitAll("tick", { hits: 1 << 13, peak: 0.5, params: { bd_level: 0.25, unknown: 1, bd_dist_type: "x" } });
 
     // A peak of 0.5 is about -6 dB.
-    await page.waitForFunction(() => Number(document.querySelector("[role=meter]").getAttribute("aria-valuenow")) > -10);
+    await page.waitForFunction(() => window.meterHighest > -10);
     await page.waitForFunction(() => window.flashed.size > 0);
     await page.waitForFunction(() => document.querySelector("[data-param='bd_level']").getAttribute("aria-valuenow") === "32");
     assert.equal(await page.getByLabel("Bass drum distortion").inputValue(), "0");
