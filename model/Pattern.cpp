@@ -44,6 +44,12 @@ void clampPattern(Pattern& p) {
     p.accentAmount = std::clamp(p.accentAmount, 0.0, 1.0);
 }
 
+bool sameEditedContent(const Pattern& a, const Pattern& b) {
+    return a.lane == b.lane && a.accent == b.accent && a.length == b.length && a.rate == b.rate && a.vel == b.vel &&
+           a.fill == b.fill && a.fillacc == b.fillacc && a.fillvel == b.fillvel && a.solos == b.solos &&
+           a.swing == b.swing && a.accentAmount == b.accentAmount && a.enabled == b.enabled;
+}
+
 double rateBeats(int rate) {
     static constexpr double kBeats[] = {1.0, 1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0, 1.0 / 6.0, 1.0 / 8.0};
     return kBeats[std::clamp(rate, 0, 5)];

@@ -51,6 +51,12 @@ struct Pattern {
 // Brings every field into its valid range.
 void clampPattern(Pattern& p);
 
+// Whether two patterns hold the same lanes and the same sequencer settings
+// an editor shows beside them (solos, swing, accent amount, on or off). The
+// transport (started, fill presses, generation), the tempo, the mutes and
+// fill-every are left out: they travel with the status.
+bool sameEditedContent(const Pattern& a, const Pattern& b);
+
 // Step length of a rate index, in quarter-note beats.
 double rateBeats(int rate);
 

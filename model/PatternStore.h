@@ -17,13 +17,21 @@ class PatternStore {
   public:
     PatternStore();
 
-    // Runs edit on the edit copy under the mutex, then clamps and publishes.
+    // Runs edit on the edit copy under the mutex, then clamps and publishes;
+    // the revision moves on when the edited content changed.
     template <typename Edit> void edit(Edit&& change) {
         std::lock_guard<std::mutex> lock(mutex_);
+        const Pattern before = editCopy_;
         change(editCopy_);
         clampPattern(editCopy_);
+        if (!sameEditedContent(before, editCopy_))
+            revision_.fetch_add(1, std::memory_order_relaxed);
         publish();
     }
+
+    // Counts the edits that changed what an editor shows (see
+    // sameEditedContent); starts at 0.
+    uint64_t revision() const { return revision_.load(std::memory_order_relaxed); }
 
     Pattern copy() const;
 
@@ -53,6 +61,7 @@ class PatternStore {
     };
     Published published_;
     std::atomic<uint64_t> sequence_{0};
+    std::atomic<uint64_t> revision_{0};
 };
 
 } // namespace korvo

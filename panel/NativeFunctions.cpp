@@ -4,6 +4,7 @@
 
 #include "CallArguments.h"
 #include "DragMidi.h"
+#include "PanelState.h"
 #include "XmlText.h"
 
 #include <cstdio>
@@ -60,6 +61,8 @@ const std::vector<PanelController::NativeFunction>& PanelController::nativeFunct
              c.processor_.setLane(call.args);
              call.complete({});
          }},
+        {"seqSteps", 15, [](PanelController& c, const Call& call) { call.complete(c.processor_.setSteps(call.args)); }},
+        {"getPattern", 0, [](PanelController& c, const Call& call) { call.complete(buildPanelPattern(c.processor_)); }},
         {"seqMutes", 1,
          [](PanelController& c, const Call& call) {
              c.processor_.setMutes(integerArgument(call.args, 0) & 0xffff);

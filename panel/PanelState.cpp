@@ -52,6 +52,9 @@ juce::var low32(uint64_t mask) { return static_cast<juce::int64>(mask & 0xffffff
 juce::var high32(uint64_t mask) { return static_cast<juce::int64>(mask >> 32); }
 
 juce::var sequencerObject(KorvoProcessor& processor) {
+    // The revision is read first, so that a change made meanwhile can only
+    // make the pattern newer than its revision, never older.
+    const auto revision = processor.patternRevision();
     // Copied under the pattern lock, encoded after it is released.
     const auto p = processor.copyPattern();
     auto seq = new juce::DynamicObject();
@@ -73,6 +76,7 @@ juce::var sequencerObject(KorvoProcessor& processor) {
     seq->setProperty("facc", perLane([&](size_t i) { return juce::var(static_cast<int>(p.fillacc[i])); }));
     seq->setProperty("fvel", perLane([&](size_t i) { return velocityText(p.fillvel[i].data(), p.fillvel[i].size()); }));
     seq->setProperty("every", processor.fillEveryBars());
+    seq->setProperty("rev", static_cast<juce::int64>(revision));
     return seq;
 }
 
@@ -82,6 +86,8 @@ bool isVst3OrAu(juce::AudioProcessor::WrapperType type) {
 }
 
 } // namespace
+
+juce::var buildPanelPattern(KorvoProcessor& processor) { return sequencerObject(processor); }
 
 juce::var buildPanelState(KorvoProcessor& processor, const PanelStateSources& sources) {
     auto state = new juce::DynamicObject();

@@ -23,6 +23,10 @@ struct PanelStateSources {
 // lists and the options. Message thread.
 juce::var buildPanelState(KorvoProcessor& processor, const PanelStateSources& sources);
 
+// The pattern alone ("getPattern"), as the state's "seq" has it, with its
+// revision in "rev". Message thread.
+juce::var buildPanelPattern(KorvoProcessor& processor);
+
 // The parameters the panel sees: every ranged parameter with an ID, in
 // host order.
 juce::Array<juce::RangedAudioParameter*> panelParameters(juce::AudioProcessor& processor);

@@ -15,6 +15,7 @@ StatusReading readStatus(KorvoProcessor& processor, const juce::Array<juce::Rang
     r.bpm = processor.hostTempo().value_or(processor.copyPattern().bpm);
     r.peak = processor.takePeakLevel();
     r.hits = static_cast<int>(processor.takeHitMask());
+    r.patternRevision = processor.patternRevision();
     r.values.reserve(static_cast<size_t>(parameters.size()));
     for (auto* parameter : parameters)
         r.values.push_back(parameter->getValue());
@@ -30,6 +31,7 @@ TickTracker::TickTracker(size_t numParameters) : lastSentValues_(numParameters, 
 void TickTracker::resendEverything() {
     std::fill(lastSentValues_.begin(), lastSentValues_.end(), -1.0f);
     lastUpdateCounter_ = -1;
+    lastRevision_.reset();
 }
 
 std::optional<juce::var> TickTracker::next(const StatusReading& r,
@@ -67,6 +69,11 @@ std::optional<juce::var> TickTracker::next(const StatusReading& r,
     if (r.updateCounter && *r.updateCounter != lastUpdateCounter_) {
         lastUpdateCounter_ = *r.updateCounter;
         tick->setProperty("upd", r.updateText);
+        noted = true;
+    }
+    if (r.patternRevision != lastRevision_) {
+        lastRevision_ = r.patternRevision;
+        tick->setProperty("rev", static_cast<juce::int64>(r.patternRevision));
         noted = true;
     }
 

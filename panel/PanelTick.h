@@ -22,6 +22,7 @@ struct StatusReading {
     double bpm = 120.0;
     float peak = 0.0f;
     int hits = 0;
+    uint64_t patternRevision = 0;
     std::vector<float> values; // normalised, one per panel parameter
     juce::var kit;             // {"name", "src", "edited"}
     juce::String kitText;      // the kit summary as one line of JSON
@@ -35,7 +36,8 @@ StatusReading readStatus(KorvoProcessor& processor, const juce::Array<juce::Rang
 // The change tracking of one page: builds its "tick" payload from a reading
 // and decides whether to send it. A new tracker sends every parameter in its
 // first tick; while something changes or plays every tick is sent, for one
-// second after the last change too, then every 15th.
+// second after the last change too, then every 15th. The pattern's revision
+// goes in a tick when it moved, so that the page fetches the pattern again.
 class TickTracker {
   public:
     explicit TickTracker(size_t numParameters);
@@ -57,6 +59,7 @@ class TickTracker {
     int idleTicks_ = 0;
     juce::String lastKit_ = "null";
     int lastUpdateCounter_ = -1;
+    std::optional<uint64_t> lastRevision_;
 };
 
 } // namespace halden

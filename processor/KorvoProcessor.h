@@ -107,6 +107,9 @@ class KorvoProcessor : public juce::AudioProcessor, public EditorHost, public Ki
 
     // Pattern operations (message thread).
     void setLane(const juce::Array<juce::var>& args);
+    // The steps an editor touched, on the lane as it is now; false (and
+    // nothing changed) for arguments that do not read.
+    bool setSteps(const juce::Array<juce::var>& args);
     void setMutes(int mask);
     void setSolos(int mask);
     void setBpm(double bpm);
@@ -119,6 +122,8 @@ class KorvoProcessor : public juce::AudioProcessor, public EditorHost, public Ki
     void stop();
     void setPattern(const korvo::Pattern& pattern);
     korvo::Pattern copyPattern() const { return pattern_.copy(); }
+    // Moves on with every change an editor would show, from anywhere.
+    uint64_t patternRevision() const { return pattern_.revision(); }
 
     // Sequencer position as the panel shows it.
     const korvo::Sequencer& sequencer() const { return sequencer_; }

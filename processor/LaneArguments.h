@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Pattern.h"
+#include "StepChanges.h"
 
 #include <juce_core/juce_core.h>
 
@@ -27,5 +28,12 @@ std::optional<LaneEdit> parseLaneEdit(const juce::Array<juce::var>& args);
 
 // Applies an edit to a pattern (before clamping).
 void applyLaneEdit(korvo::Pattern& pattern, const LaneEdit& edit);
+
+// The steps of one lane an editor changed: the eleven lane arguments in
+// full, then the touched steps (both halves), the touched fill steps, and
+// whether the length (1) and the rate (2) were touched. Strict: nothing
+// unless every argument is a whole number in its range or a velocity text
+// of the right length with every velocity 1..127.
+std::optional<korvo::StepChanges> parseStepChanges(const juce::Array<juce::var>& args);
 
 } // namespace halden

@@ -12,6 +12,13 @@ void KorvoProcessor::setLane(const juce::Array<juce::var>& args) {
         pattern_.edit([&](korvo::Pattern& p) { applyLaneEdit(p, *edit); });
 }
 
+bool KorvoProcessor::setSteps(const juce::Array<juce::var>& args) {
+    const auto changes = parseStepChanges(args);
+    if (changes)
+        pattern_.edit([&](korvo::Pattern& p) { korvo::applyStepChanges(p, *changes); });
+    return changes.has_value();
+}
+
 void KorvoProcessor::setParameterWithGesture(const juce::String& id, float plainValue) {
     if (auto* parameter = state_.getParameter(id))
         setPlainValueInGesture(*parameter, plainValue);

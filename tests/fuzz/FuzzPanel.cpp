@@ -8,6 +8,7 @@
 #include "CallArguments.h"
 #include "FuzzSupport.h"
 #include "JsonText.h"
+#include "LaneArguments.h"
 #include "PanelController.h"
 #include "PanelMessage.h"
 #include "SettingsFileOptions.h"
@@ -81,8 +82,11 @@ Reach reachOf(halden::KorvoProcessor& p, const juce::String& name, const juce::A
                                                 "gm:0",         "gm:1",        "reset"};
         return changing.contains(action) ? Reach::state : Reach::nothing;
     }
-    static const juce::StringArray readOnly{"panelNote", "getState", "gesture",  "audition",
-                                            "update",    "dragMidi", "transport"};
+    // Steps are taken whole or not at all.
+    if (name == "seqSteps")
+        return halden::parseStepChanges(args) ? Reach::state : Reach::nothing;
+    static const juce::StringArray readOnly{"panelNote", "getState", "getPattern", "gesture",
+                                            "audition",  "update",   "dragMidi",   "transport"};
     if (readOnly.contains(name))
         return Reach::nothing;
     // The file and kit actions load files the page hands over.
@@ -145,6 +149,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         seed("setParam", "[\"sd_tune\",0.25]");
         seed("gesture", "[\"bd_level\",true]");
         seed("seqLane", "[3,4369,0,16,3,257,0,\"" + juce::String::repeatedString("7f", 64) + "\",15,1]");
+        seed("seqSteps", "[3,2,0,12,3,2,0,\"" + juce::String::repeatedString("7f", 64) + "\",1,0,\"" +
+                             juce::String::repeatedString("40", 16) + "\",3,0,1,1]");
+        seed("getPattern", "[]");
         seed("seqBpm", "[133.5]");
         seed("seqSwing", "[0.62]");
         seed("seqMutes", "[5]");

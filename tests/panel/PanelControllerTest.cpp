@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 namespace halden {
 namespace {
 
@@ -106,6 +109,74 @@ TEST(PanelTicks, IdleCadenceIsEveryTickForOneSecondThenEveryFifteenth) {
     }
 }
 
+// The revision in the page's latest tick, if that tick carried one.
+std::optional<juce::int64> tickRevision(const std::vector<juce::var>& ticks) {
+    if (ticks.empty() || !ticks.back().hasProperty("rev"))
+        return std::nullopt;
+    return static_cast<juce::int64>(ticks.back()["rev"]);
+}
+
+TEST(PanelTicks, ThePatternRevisionComesInATickWheneverThePatternChangedFromAnywhere) {
+    auto p = makePlugin();
+    ControllerRig rig(*p);
+    rig.controller.pageOpened(1);
+    juce::uint32 now = 1000;
+    rig.controller.sendTicks(now);
+    const auto first = tickRevision(rig.ticks[1]);
+    ASSERT_TRUE(first.has_value()) << "a page's first tick tells the revision";
+
+    const juce::String velocities = juce::String::repeatedString("6e", 64);
+    const juce::String fillVelocities = juce::String::repeatedString("6e", 16);
+    const juce::Array<juce::var> stepOne(juce::var(0), 2, 0, 16, 3, 0, 0, velocities, 0, 0, fillVelocities, 2, 0, 0, 0);
+    auto other = makePlugin();
+    other->setLane({0, 0x1111, 0, 16, 3});
+    juce::MemoryBlock otherState;
+    other->getStateInformation(otherState);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool moves;
+    };
+    const Step steps[] = {
+        {"nothing", [] {}, false},
+        {"the transport", [&] { rig.call("transport", {juce::var("play")}); }, false},
+        {"a parameter",
+         [&] {
+             rig.call("setParam", {juce::var("sd_tune"), juce::var(0.3)});
+         },
+         false},
+        {"steps from a page", [&] { EXPECT_EQ(rig.call("seqSteps", stepOne), juce::var(true)); }, true},
+        {"the same steps again", [&] { EXPECT_EQ(rig.call("seqSteps", stepOne), juce::var(true)); }, false},
+        {"steps that do not read",
+         [&] {
+             EXPECT_EQ(rig.call("seqSteps", {juce::var(0), juce::var(2)}), juce::var());
+         },
+         false},
+        {"swing from a page", [&] { rig.call("seqSwing", {juce::var(0.6)}); }, true},
+        {"a state restored by the host",
+         [&] { p->setStateInformation(otherState.getData(), static_cast<int>(otherState.getSize())); }, true},
+    };
+    auto last = *first;
+    for (const auto& step : steps) {
+        step.act();
+        rig.controller.sendTicks(now += 16);
+        const auto told = tickRevision(rig.ticks[1]);
+        EXPECT_EQ(told.has_value(), step.moves) << step.what;
+        if (told) {
+            EXPECT_GT(*told, last) << step.what;
+            last = *told;
+        }
+        // The pattern the page fetches then is the program's, at that revision.
+        const auto pattern = rig.call("getPattern");
+        EXPECT_EQ(static_cast<juce::int64>(pattern["rev"]), last) << step.what;
+        EXPECT_EQ(static_cast<juce::int64>(pattern["lo"][0]),
+                  static_cast<juce::int64>(p->copyPattern().lane[0] & 0xffffffff))
+            << step.what;
+    }
+    EXPECT_EQ(p->copyPattern().lane[0], 0x1111u);
+}
+
 TEST(PanelTicks, HitsAndPeakAreReadAndClearedOnceForAllPages) {
     auto p = makePlugin();
     p->prepareToPlay(44100.0, 512);
@@ -161,7 +232,7 @@ TEST(PanelTicks, PanelWorkBesideTheAudioThreadKeepsItAllocationFree) {
     ControllerRig rig(*p);
     rig.controller.pageOpened(1);
     rig.call("seqLane", {0, 0x5555, 0, 16, 3});
-    rig.call("transport", {"play"});
+    rig.call("transport", {juce::var("play")});
     juce::AudioBuffer<float> buffer(p->getTotalNumOutputChannels(), 512);
     juce::MidiBuffer midi;
     long allocations = 0, locks = 0;

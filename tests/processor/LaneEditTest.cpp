@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace halden {
 namespace {
 
@@ -83,6 +85,70 @@ TEST(LaneEdit, FillVelocitiesAreClampedPerStep) {
     EXPECT_EQ(pattern.fillvel[5][2], 0x33);
     p->setLane({5, 0, 0, 16, 3, 0, 0, juce::var(), 0xFFFF, 0, "ff"}); // wrong length: row kept
     EXPECT_EQ(p->copyPattern().fillvel[5][1], 127);
+}
+
+// "seqSteps" arguments: lane 2 as a page has it (step 1 on at velocity 100,
+// fill step 0 on) with step 1 and fill step 0 touched.
+juce::Array<juce::var> stepsArguments() {
+    return juce::Array<juce::var>(juce::var(2), 0x2, 0, 16, 3, 0, 0, "6e64" + repeatedHex(62, "6e"), 0x1, 0,
+                                  repeatedHex(16, "6e"), 0x2, 0, 0x1, 0);
+}
+
+TEST(StepsEdit, TouchedStepsLandBesideStepsMadeElsewhere) {
+    auto p = makeStandalone();
+    p->setLane({2, 0x1111, 0, 16, 3, 0x10, 0});
+    const auto revision = p->patternRevision();
+    EXPECT_TRUE(p->setSteps(stepsArguments()));
+    const auto pattern = p->copyPattern();
+    EXPECT_EQ(pattern.lane[2], 0x1113u);
+    EXPECT_EQ(pattern.accent[2], 0x10u);
+    EXPECT_EQ(pattern.vel[2][1], 100);
+    EXPECT_EQ(pattern.fill[2], 0x1u);
+    EXPECT_GT(p->patternRevision(), revision);
+}
+
+TEST(StepsEdit, ArgumentsThatDoNotReadChangeNothing) {
+    struct Case {
+        const char* what;
+        int index; // -1: one argument too few; 15: one too many
+        juce::var value;
+    };
+    const Case cases[] = {
+        {"one argument too few", -1, {}},
+        {"one argument too many", 15, 0},
+        {"a voice beyond the lanes", 0, 16},
+        {"a negative voice", 0, -1},
+        {"a fraction", 1, 2.5},
+        {"a number as text", 1, "2"},
+        {"a half beyond 32 bits", 2, static_cast<juce::int64>(0x100000000)},
+        {"a length of 0", 3, 0},
+        {"a length beyond the steps", 3, 65},
+        {"a rate beyond the rates", 4, 6},
+        {"velocities too short", 7, repeatedHex(63, "6e")},
+        {"a velocity of 0", 7, "00" + repeatedHex(63, "6e")},
+        {"a fill beyond 16 bits", 8, 0x10000},
+        {"a fill velocity above 127", 10, "80" + repeatedHex(15, "6e")},
+        {"a touched fill beyond 16 bits", 13, 0x10000},
+        {"touched lane flags beyond length and rate", 14, 4},
+        {"not a number", 11, juce::var(true)},
+        {"not a finite number", 12, std::nan("")},
+    };
+    for (const auto& c : cases) {
+        auto p = makeStandalone();
+        p->setLane({2, 0x1111, 0, 16, 3});
+        const auto before = p->copyPattern();
+        const auto revision = p->patternRevision();
+        auto args = stepsArguments();
+        if (c.index < 0)
+            args.removeLast();
+        else if (c.index == args.size())
+            args.add(c.value);
+        else
+            args.set(c.index, c.value);
+        EXPECT_FALSE(p->setSteps(args)) << c.what;
+        EXPECT_TRUE(korvo::sameEditedContent(p->copyPattern(), before)) << c.what;
+        EXPECT_EQ(p->patternRevision(), revision) << c.what;
+    }
 }
 
 } // namespace

@@ -10,10 +10,12 @@
 export const nativeFunctionArity = {
   panelNote: 0,
   getState: 0,
+  getPattern: 0,
   viewState: 1,
   setParam: 2,
   gesture: 2,
   seqLane: 5,
+  seqSteps: 15,
   seqMutes: 1,
   seqSolos: 1,
   seqBpm: 1,
@@ -76,8 +78,11 @@ export interface ParamEntry {
 
 // The pattern, lane by lane: sixteen of each per-lane member. Step and
 // accent masks come as unsigned 32-bit halves, velocities as hexadecimal
-// bytes, the fill bar's steps and accents as 16-bit masks.
+// bytes, the fill bar's steps and accents as 16-bit masks. `rev` is the
+// pattern's revision, which moves on with every change from anywhere; the
+// ticks carry it when it moved.
 export interface SequenceState {
+  rev: number;
   lo: number[];
   hi: number[];
   alo: number[];
@@ -164,6 +169,14 @@ type LaneAccents = [...LaneCore, alo: number, ahi: number];
 type LaneVelocities = [...LaneAccents, vel: string];
 type LaneFill = [...LaneVelocities, fill: number, facc: number];
 export type LaneArguments = LaneCore | LaneAccents | LaneVelocities | LaneFill | [...LaneFill, fvel: string];
+export type WholeLaneArguments = [...LaneFill, fvel: string];
+
+// The steps of one lane an edit touched: the whole lane as the page has it,
+// then the touched steps (both halves), the touched fill steps, and whether
+// the length (1) and the rate (2) were touched. The program takes only the
+// touched parts, on the lane as it is there; it answers false for arguments
+// it cannot read, and changes nothing then.
+export type StepsArguments = [...WholeLaneArguments, touchedLo: number, touchedHi: number, touchedFill: number, touchedLane: number];
 
 // A file chosen in the page, for the program's "fileOpen" request `request`:
 // the request alone cancels it; otherwise one piece of the file as base64,
@@ -177,10 +190,12 @@ export type FileOpenedArguments = [request: number] | [request: number, name: st
 export interface NativeCalls {
   panelNote: { args: [text?: string]; result: undefined }; // written to the program's standard error
   getState: { args: []; result: PanelState };
+  getPattern: { args: []; result: SequenceState };
   viewState: { args: [view: string]; result: undefined };
   setParam: { args: [id: string, value: number]; result: undefined }; // normalised 0..1
   gesture: { args: [id: string, begin: boolean]; result: undefined };
   seqLane: { args: LaneArguments; result: undefined };
+  seqSteps: { args: StepsArguments; result: boolean };
   seqMutes: { args: [mask: number]; result: undefined };
   seqSolos: { args: [mask: number]; result: undefined };
   seqBpm: { args: [bpm: number]; result: undefined };

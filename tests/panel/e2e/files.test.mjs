@@ -48,7 +48,7 @@ const cancel = (client) => (request) => client.call("fileOpened", request.req);
 
 // What a load may change: every parameter value and the whole pattern.
 function soundAndPattern(state) {
-  return { params: state.params.map((p) => [p.id, p.value]), seq: { ...state.seq, playing: undefined } };
+  return { params: state.params.map((p) => [p.id, p.value]), seq: { ...state.seq, playing: undefined, rev: undefined } };
 }
 
 describe("presets through the browser dialogs", { skip: skipWithoutProgram }, () => {

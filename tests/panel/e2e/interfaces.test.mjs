@@ -16,6 +16,7 @@ import {
   openPanel,
   saveScreenshot,
   startPageServer,
+  step,
 } from "./panelPage.mjs";
 
 const skip = skipWithoutProgram || (!existsSync(CHROMIUM) && `no browser at ${CHROMIUM}`);
@@ -142,7 +143,6 @@ describe("the interfaces and skins on the real program", { skip }, () => {
   test("in every interface play and stop, a pad and a step edit reach the program", async () => {
     const program = await startProgram({ playing: false });
     const { client, state } = program;
-    const step = (page, voice, n) => page.getByRole("button", { name: `${voice} step ${n}`, exact: true });
     // How each interface edits a step: on the grid or the rings by a click,
     // with the pads by recording a hit.
     const edits = {

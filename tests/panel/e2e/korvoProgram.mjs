@@ -151,8 +151,9 @@ export async function waitFor(read, accept, { timeoutMs = 60_000, intervalMs = 2
   }
 }
 
-// The sequencer part of the state object after a fresh start or a reset.
-export function defaultSequencer() {
+// The sequencer part of the state object after a fresh start or a reset (at
+// revision `rev`: a fresh start's is 0, a reset is a change like any other).
+export function defaultSequencer(rev = 0) {
   const sixteen = (value) => new Array(16).fill(value);
   return {
     lo: sixteen(0),
@@ -173,6 +174,7 @@ export function defaultSequencer() {
     facc: sixteen(0),
     fvel: sixteen("6e".repeat(16)),
     every: 0,
+    rev,
   };
 }
 

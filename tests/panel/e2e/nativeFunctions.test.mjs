@@ -154,6 +154,32 @@ describe("native functions", { skip: skipWithoutProgram }, () => {
     });
   });
 
+  test("seqSteps changes only the touched steps of the lane as it is; every page's ticks tell the new revision and getPattern shows it", async () => {
+    const other = await session.openPage();
+    const lane = 9;
+    await client.call("seqLane", lane, 0x1111, 0, 16, 3);
+    const { rev } = await client.call("getPattern");
+    // Step 2 on at velocity 100 and the length, from a page that never saw steps 1, 5, 9 and 13.
+    const vel = "6e64" + hex("6e", 62);
+    const told = other.nextEvent("tick", (tick) => tick.rev > rev);
+    assert.equal(await client.call("seqSteps", lane, 0x2, 0, 12, 3, 0, 0, vel, 0, 0, hex("6e", 16), 0x2, 0, 0, 1), true);
+    const tick = await told;
+    const pattern = await other.call("getPattern");
+    assert.equal(pattern.rev, tick.rev);
+    assert.equal(pattern.lo[lane], 0x1113);
+    assert.equal(pattern.length[lane], 12);
+    assert.equal(pattern.vel[lane].slice(0, 4), "6e64");
+
+    const refused = [
+      { what: "too few", args: [lane, 0x2, 0, 12, 3, 0, 0, vel, 0, 0, hex("6e", 16), 0x2, 0, 0], answer: null },
+      { what: "a length beyond the steps", args: [lane, 0x2, 0, 65, 3, 0, 0, vel, 0, 0, hex("6e", 16), 0x2, 0, 0, 1], answer: false },
+      { what: "a velocity of 0", args: [lane, 0x2, 0, 12, 3, 0, 0, "00" + hex("6e", 63), 0, 0, hex("6e", 16), 0x2, 0, 0, 0], answer: false },
+      { what: "a mask as text", args: [lane, "2", 0, 12, 3, 0, 0, vel, 0, 0, hex("6e", 16), 0x2, 0, 0, 0], answer: false },
+    ];
+    for (const c of refused) assert.equal(await client.call("seqSteps", lane, ...c.args.slice(1)), c.answer, c.what);
+    assert.deepEqual(await other.call("getPattern"), pattern, "nothing changed");
+  });
+
   test("sequencer settings are clamped to their ranges", async () => {
     const cases = [
       { call: "seqBpm", value: 500, key: "bpm", expect: 300 },
@@ -334,6 +360,7 @@ describe("native functions", { skip: skipWithoutProgram }, () => {
   test("reset brings back the defaults but the note map, and asks every page to reload", async () => {
     await client.call("setParam", "bd_decay", 0.1);
     await client.call("seqLane", 0, 0x5555, 0, 16, 3);
+    const { rev } = await client.call("getPattern");
     await client.call("seqBpm", 150);
     await client.call("seqMutes", 3);
     await client.call("appAction", "gm:1");
@@ -348,7 +375,8 @@ describe("native functions", { skip: skipWithoutProgram }, () => {
     for (const p of now.params) if (p.id !== "note_map") assert.equal(p.value, p.def, p.id);
     assert.equal(now.gm, true, "the note map stays");
     // Whether it plays follows with the next audio block.
-    assert.deepEqual({ ...now.seq, playing: false }, defaultSequencer());
+    assert.ok(now.seq.rev > rev, "every page hears of the reset's pattern");
+    assert.deepEqual({ ...now.seq, playing: false }, defaultSequencer(now.seq.rev));
     assert.equal(now.kits.name, now.kits.factory[0]);
     assert.equal(now.kits.edited, false);
     await client.call("appAction", "gm:0");

@@ -21,7 +21,7 @@ const MAX_OPEN = 16 * 1024 * 1024;
 
 const STATE = {
   kits: { name: "Studio", src: "factory", edited: false, factory: ["Studio", "Dry", "Room"], mine: ["Mine 1"] },
-  seq: { bpm: 120, playing: false },
+  seq: { rev: 0, bpm: 120, playing: false },
   standalone: true,
   ui: { iface: "full", skin: "trinitron" },
   params: [

@@ -12,9 +12,11 @@ import {
   controlBoxes,
   launchBrowser,
   layoutFaults,
+  menu,
   openPanel,
   saveScreenshot,
   startPageServer,
+  step,
 } from "./panelPage.mjs";
 
 const skip = skipWithoutProgram || (!existsSync(CHROMIUM) && `no browser at ${CHROMIUM}`);
@@ -84,7 +86,6 @@ function wavSeconds(bytes) {
   throw new Error("no data chunk");
 }
 
-const step = (page, voice, n, fill = false) => page.getByRole("button", { name: `${voice} ${fill ? "fill step" : "step"} ${n}`, exact: true });
 const velocityByte = (seq, lane, s) => parseInt(seq.vel[lane].substr(s * 2, 2), 16);
 
 async function dragBy(page, locator, dx, dy, { from = 0.5, modifiers = [] } = {}) {
@@ -114,11 +115,6 @@ async function typeInto(page, spinbutton, text) {
   const input = spinbutton.locator("input");
   await input.fill(text);
   await input.press("Enter");
-}
-
-async function menu(page, name, item) {
-  await page.getByRole("button", { name, exact: true }).click();
-  await page.getByRole("menuitem", { name: item, exact: true }).click();
 }
 
 describe("the panel on the real program", { skip }, () => {
@@ -465,7 +461,7 @@ describe("the panel on the real program", { skip }, () => {
       await reloaded;
       await page.locator(".korvo.ready").waitFor();
       const s = await state();
-      assert.deepEqual({ ...s.seq, playing: false }, defaultSequencer());
+      assert.deepEqual({ ...s.seq, playing: false }, defaultSequencer(s.seq.rev));
       assert.equal(await page.locator(".step[aria-pressed=true]").count(), 0, "no step is lit");
       assert.equal(await page.getByRole("spinbutton", { name: "Tempo" }).getAttribute("aria-valuetext"), "120.0");
       assert.equal(await page.getByRole("spinbutton", { name: "Mid tom length" }).getAttribute("aria-valuenow"), "16");

@@ -193,6 +193,15 @@ export async function openPanel(browser, pageServer, { width = 1152, height = 72
   };
 }
 
+// A step's button in the grid: `voice` by name, `n` from 1.
+export const step = (page, voice, n, fill = false) => page.getByRole("button", { name: `${voice} ${fill ? "fill step" : "step"} ${n}`, exact: true });
+
+// Chooses `item` in the header's menu `name`.
+export async function menu(page, name, item) {
+  await page.getByRole("button", { name, exact: true }).click();
+  await page.getByRole("menuitem", { name: item, exact: true }).click();
+}
+
 export function saveScreenshot(page, name) {
   mkdirSync(ARTEFACTS, { recursive: true });
   const file = path.join(ARTEFACTS, name);

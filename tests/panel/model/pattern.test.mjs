@@ -1,13 +1,17 @@
 // The pattern as the panel edits it: steps and accents in two unsigned
 // 32-bit halves and the 16-bit fill bar, velocities as hexadecimal bytes,
-// the arguments of "seqLane", the state's "seq" read with everything out of
-// range kept or clamped, a MIDI import reply, and undo.
+// the arguments of "seqLane" and "seqSteps", the parts an edit touched, the
+// state's "seq" read with everything out of
+// range kept or clamped, a MIDI import reply, and undo beside other pages'
+// edits.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import {
   accentOn,
+  applyLaneChange,
   cloneLane,
+  copyParts,
   defaultLane,
   defaultSequence,
   DEFAULT_VELOCITY,
@@ -21,6 +25,8 @@ import {
   setStep,
   setVelocity,
   stepOn,
+  stepsArguments,
+  touchedParts,
   velocity,
 } from "../../../build-panel-model/resources/panel/src/model/pattern.js";
 
@@ -293,3 +299,62 @@ describe("undo", () => {
     assert.deepEqual([history.canUndo, history.canRedo], [false, false]);
   });
 });
+
+describe("the parts an edit touched", () => {
+  // Kick steps 1, 5, 9 and 13 made elsewhere.
+  const elsewhere = () => {
+    const lane = defaultLane();
+    for (const step of [0, 4, 8, 12]) setStep(lane, step, true);
+    return lane;
+  };
+
+  const cases = [
+    { what: "a step turned on", edit: (lane) => setStep(lane, 1, true), touched: { lo: 0x2, hi: 0, fill: 0, length: false, rate: false } },
+    { what: "an accent", edit: (lane) => setAccent(lane, 33, true), touched: { lo: 0, hi: 0x2, fill: 0, length: false, rate: false } },
+    { what: "a velocity alone", edit: (lane) => setVelocity(lane, 63, 5), touched: { lo: 0, hi: 0x80000000, fill: 0, length: false, rate: false } },
+    { what: "a fill step and a fill velocity", edit: (lane) => (setStep(lane, 2, true, true), setVelocity(lane, 15, 9, true)), touched: { lo: 0, hi: 0, fill: 0x8004, length: false, rate: false } },
+    { what: "length and rate", edit: (lane) => ((lane.length = 12), (lane.rate = 5)), touched: { lo: 0, hi: 0, fill: 0, length: true, rate: true } },
+  ];
+  for (const { what, edit, touched } of cases)
+    test(`${what}: only that part is sent and lands beside the steps made elsewhere`, () => {
+      const page = defaultLane(); // the page has not seen the steps made elsewhere
+      const before = cloneLane(page);
+      edit(page);
+      assert.deepEqual(touchedParts(before, page), touched);
+      const args = stepsArguments(7, page, touchedParts(before, page));
+      assert.equal(args.length, 15);
+      assert.deepEqual(args.slice(11), [touched.lo, touched.hi, touched.fill, (touched.length ? 1 : 0) | (touched.rate ? 2 : 0)]);
+
+      const program = elsewhere();
+      copyParts(program, page, touched);
+      const expected = elsewhere();
+      edit(expected);
+      assert.deepEqual(program, expected);
+    });
+
+  test("undo takes back only this page's steps; a step changed since by another page stays", () => {
+    // Page A turned on steps 2 and 3 while B had made 1, 5, 9 and 13.
+    const before = elsewhere();
+    const after = cloneLane(before);
+    setStep(after, 1, true);
+    setStep(after, 2, true);
+    const change = { voice: 0, before, after };
+    // Since then B turned step 3 off and on again at another velocity, and made step 16.
+    const lane = cloneLane(after);
+    setVelocity(lane, 2, 40);
+    setStep(lane, 15, true);
+
+    applyLaneChange(lane, change, "before");
+    const undone = elsewhere();
+    setStep(undone, 2, true);
+    setVelocity(undone, 2, 40);
+    setStep(undone, 15, true);
+    assert.deepEqual(lane, undone, "step 2 back off; B's steps and B's step 3 stay");
+
+    applyLaneChange(lane, change, "after");
+    const redone = cloneLane(undone);
+    setStep(redone, 1, true);
+    assert.deepEqual(lane, redone);
+  });
+});
+

@@ -4,7 +4,7 @@
 // and writing one lane back as the arguments of "seqLane".
 
 import { clamp, finite, isRecord } from "../lib/dom";
-import type { LaneArguments } from "../nativeCalls";
+import type { StepsArguments, WholeLaneArguments } from "../nativeCalls";
 import { FILL_STEPS, LANES, MAX_STEPS } from "./voices";
 
 export const DEFAULT_VELOCITY = 110;
@@ -141,7 +141,7 @@ export function parseVelocities(text: unknown, count: number): Uint8Array | null
 }
 
 // The arguments of "seqLane" for one lane, every part included.
-export function laneArguments(voice: number, lane: Lane): LaneArguments {
+export function laneArguments(voice: number, lane: Lane): WholeLaneArguments {
   return [
     voice,
     lane.lo >>> 0,
@@ -155,6 +155,74 @@ export function laneArguments(voice: number, lane: Lane): LaneArguments {
     lane.facc & 0xffff,
     hexBytes(lane.fvel),
   ];
+}
+
+// ------------------------------------------------------------ touched parts
+
+// The parts of a lane that an edit changed: steps of the lane (a step counts
+// when its on, accent or velocity changed; two unsigned halves) and of the
+// fill bar, the length and the rate.
+export interface Touched {
+  lo: number;
+  hi: number;
+  fill: number;
+  length: boolean;
+  rate: boolean;
+}
+
+// The parts in which two lanes differ.
+export function touchedParts(a: Lane, b: Lane): Touched {
+  let lo = (a.lo ^ b.lo) | (a.alo ^ b.alo);
+  let hi = (a.hi ^ b.hi) | (a.ahi ^ b.ahi);
+  for (let step = 0; step < MAX_STEPS; ++step)
+    if (a.vel[step] !== b.vel[step]) {
+      if (step < 32) lo |= 1 << step;
+      else hi |= 1 << (step - 32);
+    }
+  let fill = (a.fill ^ b.fill) | (a.facc ^ b.facc);
+  for (let step = 0; step < FILL_STEPS; ++step) if (a.fvel[step] !== b.fvel[step]) fill |= 1 << step;
+  return { lo: lo >>> 0, hi: hi >>> 0, fill: fill & 0xffff, length: a.length !== b.length, rate: a.rate !== b.rate };
+}
+
+// The parts of `t` that `other` does not have.
+export function partsWithout(t: Touched, other: Touched): Touched {
+  return {
+    lo: (t.lo & ~other.lo) >>> 0,
+    hi: (t.hi & ~other.hi) >>> 0,
+    fill: t.fill & ~other.fill & 0xffff,
+    length: t.length && !other.length,
+    rate: t.rate && !other.rate,
+  };
+}
+
+export function noParts(t: Touched): boolean {
+  return t.lo === 0 && t.hi === 0 && t.fill === 0 && !t.length && !t.rate;
+}
+
+function mergedBits(held: number, given: number, touched: number): number {
+  return ((held & ~touched) | (given & touched)) >>> 0;
+}
+
+// Gives `target` the parts `t` of `source`, leaving the rest.
+export function copyParts(target: Lane, source: Lane, t: Touched): void {
+  target.lo = mergedBits(target.lo, source.lo, t.lo);
+  target.hi = mergedBits(target.hi, source.hi, t.hi);
+  target.alo = mergedBits(target.alo, source.alo, t.lo);
+  target.ahi = mergedBits(target.ahi, source.ahi, t.hi);
+  for (let step = 0; step < MAX_STEPS; ++step) {
+    const mask = step < 32 ? t.lo >>> step : t.hi >>> (step - 32);
+    if (mask & 1) target.vel[step] = source.vel[step];
+  }
+  target.fill = mergedBits(target.fill, source.fill, t.fill) & 0xffff;
+  target.facc = mergedBits(target.facc, source.facc, t.fill) & 0xffff;
+  for (let step = 0; step < FILL_STEPS; ++step) if ((t.fill >>> step) & 1) target.fvel[step] = source.fvel[step];
+  if (t.length) target.length = source.length;
+  if (t.rate) target.rate = source.rate;
+}
+
+// The arguments of "seqSteps": the lane with the parts an edit touched.
+export function stepsArguments(voice: number, lane: Lane, t: Touched): StepsArguments {
+  return [...laneArguments(voice, lane), t.lo, t.hi, t.fill, (t.length ? 1 : 0) | (t.rate ? 2 : 0)];
 }
 
 // ------------------------------------------------------------ the state's "seq"
@@ -190,6 +258,13 @@ function readLane(seq: Record<string, unknown>, voice: number, base: Lane): Lane
   const fvel = parseVelocities(at("fvel"), FILL_STEPS);
   if (fvel) lane.fvel = fvel;
   return lane;
+}
+
+// The revision a pattern answer carries, or null.
+export function readRevision(seq: unknown): number | null {
+  if (!isRecord(seq)) return null;
+  const rev = seq.rev;
+  return finite(rev) && rev >= 0 && Number.isInteger(rev) ? rev : null;
 }
 
 export function defaultSequence(): Sequence {
@@ -261,6 +336,14 @@ export interface LaneChange {
   voice: number;
   before: Lane;
   after: Lane;
+}
+
+// Takes a change back (`before`) or again (`after`) on the lane as it is:
+// only the parts the change touched, and of those only the parts nobody
+// changed since, so an edit made elsewhere meanwhile stays.
+export function applyLaneChange(lane: Lane, change: LaneChange, which: "before" | "after"): void {
+  const left = which === "before" ? change.after : change.before;
+  copyParts(lane, change[which], partsWithout(touchedParts(change.before, change.after), touchedParts(lane, left)));
 }
 
 const HISTORY_LIMIT = 200;

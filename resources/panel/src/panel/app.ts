@@ -9,6 +9,7 @@ import { installPopoverDismiss } from "../controls/popover";
 import { h, isRecord, setAttr, setPanelZoom } from "../lib/dom";
 import { ParamStore } from "../model/params";
 import {
+  applyLaneChange,
   cloneLane,
   defaultSequence,
   History,
@@ -27,18 +28,23 @@ import { Header } from "./header";
 import { HitFlashes } from "./hitFlashes";
 import type { PanelHost, View } from "./host";
 import { installKeys } from "./keys";
-import { LaneSender } from "./laneSender";
 import { LAYOUTS, type Layout, type Parts } from "./layouts";
 import { readLook, type Iface, type Skin } from "./looks";
 import { Pads } from "./pads";
+import { PatternFollow } from "./patternFollow";
 import { Radar } from "./radar";
 import { Sequencer } from "./sequencer";
 import { StateFetch } from "./stateFetch";
+import { StepSender } from "./stepSender";
 import { Strips } from "./strips";
 import { TickFrames, type PendingTick } from "./tickFrames";
 import { ViewMemory } from "./viewMemory";
 
 const TRANSPORT_WAIT_MS = 1000;
+
+// The calls that change the pattern; after one, an answer asked for earlier
+// no longer shows the page's pattern.
+const PATTERN_EDITS: ReadonlySet<NativeFunction> = new Set<NativeFunction>(["seqSteps", "seqLane", "seqSolos", "seqBpm", "seqSwing", "seqAccent", "seqEnabled"]);
 
 export interface PanelOptions {
   ui: Record<string, unknown>;
@@ -48,6 +54,7 @@ export class App implements PanelHost {
   readonly params = new ParamStore();
   readonly seq = defaultSequence();
   readonly history = new History();
+  readonly openEdits = new Set<Edit>();
   readonly view: View = { voice: 0, page: 0, fill: false, area: "pattern" };
   readonly root: HTMLElement;
   private readonly header: Header;
@@ -75,19 +82,28 @@ export class App implements PanelHost {
       return lit || meterMoving;
     },
   );
-  private readonly lanesToSend = new LaneSender(
+  private readonly stepsToSend = new StepSender(
     (voice) => this.seq.lanes[voice],
-    (...args) => this.send("seqLane", ...args),
+    (...args) => this.send("seqSteps", ...args),
     () => this.sequencer.renderHistory(),
   );
   private readonly viewMemory = new ViewMemory(this.view, (text) => this.send("viewState", text));
-  private readonly stateFetch = new StateFetch((state, olderUi) => {
-    try {
-      this.applyState(state, olderUi);
-    } catch {
-      this.say("Couldn't read the program's state");
-    }
-  });
+  // The pattern as the program has it, fetched again whenever a tick tells
+  // of a change made anywhere.
+  private readonly follow = new PatternFollow(
+    () => callNative("getPattern"),
+    (seq) => this.applyPattern(seq),
+  );
+  private readonly stateFetch = new StateFetch(
+    (state, olderUi, patternMark) => {
+      try {
+        this.applyState(state, olderUi, patternMark);
+      } catch {
+        this.say("Couldn't read the program's state");
+      }
+    },
+    () => this.follow.mark(),
+  );
   private haveState = false;
   private stateOptions: Record<string, unknown> = {};
   private readonly areaSwitch: HTMLElement;
@@ -249,6 +265,7 @@ export class App implements PanelHost {
     onConnection((connected) => {
       this.header.setConnected(connected);
       this.root.classList.toggle("offline", !connected);
+      this.follow.reset();
       if (connected) this.fetchState();
       else hideBubble();
     });
@@ -278,6 +295,7 @@ export class App implements PanelHost {
   }
 
   send<K extends NativeFunction>(name: K, ...args: NativeArgs<K>): void {
+    if (PATTERN_EDITS.has(name)) this.follow.edited();
     callNative(name, ...args).catch(() => {});
   }
 
@@ -289,12 +307,14 @@ export class App implements PanelHost {
     this.stateFetch.fetch();
   }
 
-  private applyState(state: unknown, olderUi: boolean): void {
+  private applyState(state: unknown, olderUi: boolean, patternMark: number): void {
     if (!isRecord(state)) return;
     if (olderUi) state.ui = this.stateOptions.ui;
     this.params.load(state.params);
+    this.follow.arrived(state.seq, patternMark);
     const seq = readSequence(state.seq, this.seq);
-    Object.assign(this.seq, seq);
+    this.seq.bpm = seq.bpm;
+    this.seq.playing = seq.playing;
     this.stateOptions = state;
     this.followLook(state.ui);
     if (!this.haveState) {
@@ -312,6 +332,22 @@ export class App implements PanelHost {
     this.root.classList.add("ready");
   }
 
+  // The program's pattern, from a state or a pattern answer; the tempo and
+  // the transport follow the ticks.
+  private applyPattern(value: Record<string, unknown>): void {
+    const seq = readSequence(value, this.seq);
+    for (const edit of this.openEdits) for (const voice of edit.before.keys()) edit.rebase(voice, this.seq.lanes[voice], seq.lanes[voice]);
+    // The lanes change in place: views and edits may hold them.
+    seq.lanes.forEach((lane, voice) => {
+      Object.assign(this.seq.lanes[voice], lane);
+      this.stepsToSend.programHas(voice, lane);
+    });
+    Object.assign(this.seq, { ...seq, lanes: this.seq.lanes, bpm: this.seq.bpm, playing: this.seq.playing });
+    this.header.applySettings();
+    this.renderMutes();
+    this.renderPattern();
+  }
+
   private saveUi(values: Record<string, unknown>): void {
     this.stateFetch.uiChanged();
     const ui = isRecord(this.stateOptions.ui) ? this.stateOptions.ui : {};
@@ -324,6 +360,7 @@ export class App implements PanelHost {
 
   private applyTick(t: PendingTick, now: number): void {
     for (const [id, value] of t.params) this.params.set(id, value);
+    if (t.rev !== null) this.follow.heard(t.rev);
     if (t.pos) {
       this.positions.set(t.pos);
       if (this.layout.grid) this.sequencer.setPositions(t.pos, t.fpos ?? -1);
@@ -362,14 +399,16 @@ export class App implements PanelHost {
   // ------------------------------------------------------------ pattern edits
 
   laneEdited(voice: number): void {
+    this.follow.edited();
     this.sequencer.renderLane(voice);
     this.radar?.renderLane(voice);
-    this.lanesToSend.add(voice);
+    this.stepsToSend.add(voice);
   }
 
+  // Undo, redo and imports, on the lanes as they are now.
   private applyChanges(changes: LaneChange[], which: "before" | "after"): void {
     for (const change of changes) {
-      this.seq.lanes[change.voice] = cloneLane(change[which]);
+      applyLaneChange(this.seq.lanes[change.voice], change, which);
       this.laneEdited(change.voice);
     }
     this.sequencer.renderHistory();

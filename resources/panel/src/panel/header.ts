@@ -156,10 +156,16 @@ export class Header {
   applySequence(): void {
     const seq = this.host.seq;
     if (!this.hostTempo) this.tempo.setValue(seq.bpm);
+    this.applySettings();
+    this.play.setOn(seq.playing);
+  }
+
+  // The pattern's own settings; the tempo and the transport follow the ticks.
+  applySettings(): void {
+    const seq = this.host.seq;
     this.swing.setValue(seq.swing * 100);
     this.accent.setValue(seq.accent * 100);
     this.enabled.setOn(seq.enabled);
-    this.play.setOn(seq.playing);
   }
 
   setPlaying(playing: boolean): void {

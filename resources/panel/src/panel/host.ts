@@ -3,6 +3,7 @@
 
 import type { ParamStore } from "../model/params";
 import type { History, Sequence } from "../model/pattern";
+import type { Edit } from "./edit";
 import type { NativeArgs, NativeFunction, NativeResult } from "../nativeCalls";
 
 export interface View {
@@ -18,6 +19,9 @@ export interface PanelHost {
   readonly params: ParamStore;
   readonly seq: Sequence;
   readonly history: History;
+  // The edits under way (a drag, a held key), kept up to date with the
+  // program's pattern.
+  readonly openEdits: Set<Edit>;
   readonly view: View;
   // A native call; failures become a message and resolve with undefined.
   call<K extends NativeFunction>(name: K, ...args: NativeArgs<K>): Promise<NativeResult<K> | undefined>;

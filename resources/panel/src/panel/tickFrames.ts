@@ -3,6 +3,7 @@
 // values win), and a tick that cannot be read or applied is skipped.
 
 import { finite, isRecord } from "../lib/dom";
+import { readRevision } from "../model/pattern";
 import { LANES } from "../model/voices";
 
 export interface PendingTick {
@@ -17,10 +18,11 @@ export interface PendingTick {
   params: Map<string, number>;
   kit: unknown;
   upd: string | null;
+  rev: number | null; // the pattern's revision, when it moved
 }
 
 function emptyTick(): PendingTick {
-  return { pos: null, playing: null, fill: null, fpos: null, host: null, bpm: null, peak: 0, hits: 0, params: new Map(), kit: undefined, upd: null };
+  return { pos: null, playing: null, fill: null, fpos: null, host: null, bpm: null, peak: 0, hits: 0, params: new Map(), kit: undefined, upd: null, rev: null };
 }
 
 export class TickFrames {
@@ -50,6 +52,8 @@ export class TickFrames {
       if (isRecord(payload.params)) for (const [id, value] of Object.entries(payload.params)) if (finite(value)) t.params.set(id, value);
       if (isRecord(payload.kit)) t.kit = payload.kit;
       if (typeof payload.upd === "string") t.upd = payload.upd;
+      const rev = readRevision(payload);
+      if (rev !== null) t.rev = Math.max(t.rev ?? rev, rev);
     } catch {
       return;
     }

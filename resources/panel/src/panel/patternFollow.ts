@@ -1,0 +1,71 @@
+// Following the program's pattern: the ticks tell its revision, and when it
+// moved past the one on show the pattern is fetched again, one fetch at a
+// time. An answer is applied only when the page made no pattern edit after
+// asking: the program may not have had that edit yet, and the answer would
+// take it back on the page. A newer answer is asked for instead.
+
+import { isRecord } from "../lib/dom";
+import { readRevision } from "../model/pattern";
+
+export class PatternFollow {
+  private shown = -1; // the revision on show
+  private told = -1; // the newest revision the program told of
+  private asking = false;
+  private edits = 0;
+
+  constructor(
+    private readonly fetch: () => Promise<unknown>,
+    private readonly apply: (seq: Record<string, unknown>) => void,
+  ) {}
+
+  // A pattern edit was made here.
+  edited(): void {
+    ++this.edits;
+  }
+
+  // What to hand to `arrived` with the answer to a request made now.
+  mark(): number {
+    return this.edits;
+  }
+
+  // The revision a tick told of.
+  heard(revision: number): void {
+    if (revision > this.told) this.told = revision;
+    this.check();
+  }
+
+  // A pattern from any answer asked for at `mark`; whether it was applied.
+  arrived(seq: unknown, mark: number): boolean {
+    const revision = readRevision(seq);
+    if (revision === null || !isRecord(seq)) return false;
+    if (revision > this.told) this.told = revision;
+    const fresh = mark === this.edits;
+    if (fresh) {
+      this.shown = revision;
+      this.apply(seq);
+    }
+    this.check();
+    return fresh;
+  }
+
+  // A new connection, maybe to a new program whose revisions start again.
+  reset(): void {
+    this.shown = -1;
+    this.told = -1;
+  }
+
+  private check(): void {
+    if (this.asking || this.told <= this.shown) return;
+    this.asking = true;
+    const mark = this.edits;
+    this.fetch().then(
+      (seq) => {
+        this.asking = false;
+        this.arrived(seq, mark);
+      },
+      () => {
+        this.asking = false;
+      },
+    );
+  }
+}

@@ -1,0 +1,45 @@
+// Sending edited steps: the lanes edited in one turn of the event loop go to
+// the program together after it, each as the parts that changed since the
+// program last had the lane from this page. The program applies only those
+// parts to the lane it has, so steps edited elsewhere meanwhile stay.
+
+import { cloneLane, defaultLane, noParts, stepsArguments, touchedParts, type Lane } from "../model/pattern";
+import { LANES } from "../model/voices";
+import type { NativeArgs } from "../nativeCalls";
+
+export class StepSender {
+  private readonly lanes = new Set<number>();
+  private timer = 0;
+  // Each lane as the program has it, as far as this page knows.
+  private readonly known: Lane[] = Array.from({ length: LANES }, defaultLane);
+
+  constructor(
+    private readonly lane: (voice: number) => Lane,
+    private readonly send: (...args: NativeArgs<"seqSteps">) => void,
+    // After the lanes went.
+    private readonly sent: () => void,
+  ) {}
+
+  add(voice: number): void {
+    this.lanes.add(voice);
+    if (!this.timer) this.timer = window.setTimeout(() => this.flush(), 0);
+  }
+
+  // The program's own lane arrived: what it holds from now on.
+  programHas(voice: number, lane: Lane): void {
+    this.known[voice] = cloneLane(lane);
+  }
+
+  private flush(): void {
+    this.timer = 0;
+    for (const voice of this.lanes) {
+      const lane = this.lane(voice);
+      const touched = touchedParts(this.known[voice], lane);
+      if (noParts(touched)) continue;
+      this.send(...stepsArguments(voice, lane, touched));
+      this.known[voice] = cloneLane(lane);
+    }
+    this.lanes.clear();
+    this.sent();
+  }
+}
