@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,14 +18,76 @@ namespace halden {
 
 namespace {
 
-// A name beside the target that no other file has: ".<name>.<random>.part".
-juce::File temporaryBeside(const juce::File& target) {
-    juce::Random random;
-    for (;;) {
-        const auto name = "." + target.getFileName() + "." + juce::String::toHexString(random.nextInt64()) + ".part";
-        const auto candidate = target.getSiblingFile(name);
-        if (!candidate.exists())
-            return candidate;
+// A temporary file left this long by a save that no longer runs is removed.
+constexpr std::time_t kStaleSeconds = 60;
+
+// A temporary file made beside the target under a name no other file has,
+// ".<name>.<random>.part", and held under a shared lock for as long as this
+// save runs: a file whose lock can be taken belongs to no running save.
+class Temporary {
+  public:
+    explicit Temporary(const juce::File& target) {
+        juce::Random random;
+        for (int tries = 0; tries < 100 && descriptor_ < 0; ++tries) {
+            file_ = target.getSiblingFile("." + target.getFileName() + "." +
+                                          juce::String::toHexString(random.nextInt64()) + ".part");
+            descriptor_ = ::open(file_.getFullPathName().toRawUTF8(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (descriptor_ < 0 && errno != EEXIST)
+                break;
+        }
+        if (descriptor_ >= 0 && ::flock(descriptor_, LOCK_SH) != 0) {
+            removeFile();
+            ::close(descriptor_);
+            descriptor_ = -1;
+        }
+    }
+    ~Temporary() {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    bool made() const { return descriptor_ >= 0; }
+    const juce::File& file() const { return file_; }
+    void removeFile() const { ::unlink(file_.getFullPathName().toRawUTF8()); }
+
+  private:
+    juce::File file_;
+    int descriptor_ = -1;
+};
+
+// Whether a name is one Temporary gives: "." + a name + "." + 1 to 16
+// lower-case hexadecimal digits + ".part".
+bool isTemporaryName(const juce::String& name) {
+    if (!name.startsWithChar('.') || !name.endsWith(".part"))
+        return false;
+    const auto stem = name.dropLastCharacters(5);
+    const int dot = stem.lastIndexOfChar('.');
+    const auto digits = stem.substring(dot + 1);
+    return dot > 1 && digits.isNotEmpty() && digits.length() <= 16 && digits.containsOnly("0123456789abcdef");
+}
+
+// Removes the temporary files in a folder that a save killed on the way
+// left: older than kStaleSeconds and locked by no running save, of this
+// program or another.
+void removeStaleTemporaries(const juce::File& folder) {
+    const std::time_t now = std::time(nullptr);
+    for (const auto& entry : juce::RangedDirectoryIterator(folder, false, ".*.part", juce::File::findFiles)) {
+        const auto file = entry.getFile();
+        if (!isTemporaryName(file.getFileName()))
+            continue;
+        const auto path = file.getFullPathName();
+        struct stat status {};
+        if (::lstat(path.toRawUTF8(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            now - status.st_mtime < kStaleSeconds)
+            continue;
+        const int descriptor = ::open(path.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0)
+            continue;
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.toRawUTF8());
+        ::close(descriptor);
     }
 }
 
@@ -92,12 +156,15 @@ bool replaceFileContent(const juce::File& requested, const std::function<bool(ju
         return !S_ISDIR(status.st_mode) && writeInPlace(target, write);
     if (!target.getParentDirectory().isDirectory())
         return false;
-    const auto temporary = temporaryBeside(target);
-    if (!writeAndSync(temporary, write) ||
-        std::rename(temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0) {
-        temporary.deleteFile();
+    const Temporary temporary(target);
+    if (!temporary.made())
+        return false;
+    if (!writeAndSync(temporary.file(), write) ||
+        std::rename(temporary.file().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0) {
+        temporary.removeFile();
         return false;
     }
+    removeStaleTemporaries(target.getParentDirectory());
     return true;
 }
 

@@ -13,7 +13,9 @@ namespace halden {
 // target keeps whatever it held before. True when the target was replaced.
 // A symbolic link is followed and the file it names is replaced. A target
 // that exists and is no regular file (a device, a pipe) is written into
-// directly instead, and any failed write reports failure.
+// directly instead, and any failed write reports failure. After a
+// replacement, the temporary files that killed saves left in the folder are
+// removed once they are a minute old and no running save holds them.
 bool replaceFileContent(const juce::File& target, const std::function<bool(juce::OutputStream&)>& write);
 
 // The same with the whole content at hand.

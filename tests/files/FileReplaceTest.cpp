@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -116,6 +118,64 @@ TEST(FileReplace, WritesIntoPipesAndDevicesInPlace) {
     EXPECT_TRUE(S_ISCHR(status.st_mode));
     EXPECT_TRUE(halden::replaceFileContent(juce::File("/dev/null"), bytesOf("gone")));
     EXPECT_FALSE(halden::replaceFileContent(temp.folder(), bytesOf("a folder")));
+}
+
+// What saves killed on the way left beside the target: hidden temporary
+// files, some old, one still held by a running save, and files that only
+// look like them.
+TEST(FileReplace, RemovesStaleTemporariesThatNoRunningSaveHolds) {
+    TemporaryFolder temp;
+    const auto target = temp.file("Fault.kit");
+    ASSERT_TRUE(target.replaceWithText("old"));
+    const auto twoMinutesAgo = juce::Time::getCurrentTime() - juce::RelativeTime::minutes(2);
+    const auto leave = [&](const juce::String& name, bool old) {
+        const auto file = temp.file(name);
+        EXPECT_TRUE(file.replaceWithText("half"));
+        if (old) {
+            EXPECT_TRUE(file.setLastModificationTime(twoMinutesAgo));
+        }
+        return file;
+    };
+    struct Case {
+        const char* name;
+        bool old;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".Fault.kit.1a2b3c4d5e6f7081.part", true, true}, // a killed save of this file
+        {".Loop.wav.ff.part", true, true},                // of another file of the folder
+        {".Fault.kit.abc.part", false, false},            // younger than a minute
+        {"notes.part", true, false},                      // not hidden
+        {".notes.part", true, false},                     // no random part
+        {".Fault.kit.ABC.part", true, false},             // not as the saves write it
+        {".Fault.kit.1a2b3c4d5e6f70819.part", true, false},
+    };
+    for (const auto& c : cases)
+        leave(c.name, c.old);
+    // Held by a save still running, however old.
+    const auto held = leave(".Fault.kit.beef.part", true);
+    const int holder = ::open(held.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_SH), 0);
+    // A folder and a link under such names, and the link's target.
+    ASSERT_TRUE(temp.file(".Folder.ab.part").createDirectory());
+    const auto linked = temp.file("linked.txt");
+    ASSERT_TRUE(linked.replaceWithText("keep"));
+    ASSERT_EQ(::symlink(linked.getFullPathName().toRawUTF8(), temp.file(".Link.ab.part").getFullPathName().toRawUTF8()),
+              0);
+
+    ASSERT_TRUE(halden::replaceFileContent(target, bytesOf("new")));
+    for (const auto& c : cases)
+        EXPECT_EQ(temp.file(c.name).exists(), !c.removed) << c.name;
+    EXPECT_TRUE(held.existsAsFile());
+    EXPECT_TRUE(temp.file(".Folder.ab.part").isDirectory());
+    EXPECT_EQ(linked.loadFileAsString(), "keep");
+    EXPECT_EQ(target.loadFileAsString(), "new");
+
+    // Once its save has ended, the next save removes it.
+    ::close(holder);
+    ASSERT_TRUE(halden::replaceFileContent(target, bytesOf("newer")));
+    EXPECT_FALSE(held.exists());
 }
 
 } // namespace
