@@ -45,9 +45,10 @@ PanelHostHooks KorvoEditor::makeHooks() {
     hooks.applyScale = [this](float scale) { applyScale(scale); };
     hooks.zoom = [this] { return static_cast<double>(getWidth()) / kBaseWidth; };
     hooks.setKeyboardWanted = [this](bool wanted) { setKeyboardWanted(wanted); };
+    // Every page loads itself again, with the panel settings it has now.
     hooks.reloadPanel = [this] {
-        if (panel_ != nullptr)
-            panel_->reload();
+        if (service_ != nullptr)
+            service_->reloadPages();
     };
     hooks.dragFile = [this](const juce::File& file) {
         return juce::DragAndDropContainer::performExternalDragDropOfFiles({file.getFullPathName()}, false, this);

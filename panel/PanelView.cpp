@@ -28,8 +28,6 @@ void PanelView::setKeyboardWanted(bool wanted) {
         embedded_->grabKeyboardFocus();
 }
 
-void PanelView::reload() { process_->send("reload"); }
-
 void PanelView::handleLine(const juce::String& line) {
     if (line.startsWith("plug ")) {
         const auto window =

@@ -22,8 +22,6 @@ class PanelView final : public juce::Component {
 
     // Keyboard focus for the page (plug-in hosts keep keys otherwise).
     void setKeyboardWanted(bool wanted);
-    // Loads the page again.
-    void reload();
 
     // The page reported it finished loading at least once.
     bool hasLoaded() const { return loaded_; }

@@ -240,6 +240,39 @@ describe("the interfaces and skins on the real program", { skip }, () => {
     }
   });
 
+  test("reset loads the page again with the interface and skin chosen since it opened, not those of its first address", async () => {
+    const program = await startProgram({ playing: false });
+    try {
+      const { page, problems, context } = await openPanel(browser, program.pageServer);
+      const addressLook = () => {
+        const ui = JSON.parse(new URL(page.url()).searchParams.get("ui") ?? "{}");
+        return { iface: ui.iface, skin: ui.skin };
+      };
+      try {
+        assert.deepEqual(await shown(page), { iface: "full", skin: "trinitron" });
+        await page.getByRole("button", { name: "Options", exact: true }).click();
+        await page.getByRole("combobox", { name: "Interface" }).selectOption({ label: "Quadraverb" });
+        await page.getByRole("combobox", { name: "Skin" }).selectOption({ label: "Section 9" });
+        await waitFor(program.state, (s) => s.ui.iface === "quadraverb" && s.ui.skin === "section9", { what: "the choice stored" });
+        await page.keyboard.press("Escape");
+
+        await page.getByRole("button", { name: "Options", exact: true }).click();
+        await page.getByRole("button", { name: "Reset everything…" }).click();
+        const reloaded = page.waitForEvent("load");
+        await page.getByRole("dialog", { name: "Reset Korvo" }).getByRole("button", { name: "Reset" }).click();
+        await reloaded;
+        assert.deepEqual(addressLook(), { iface: "quadraverb", skin: "section9" }, "the address the page loaded");
+        await page.locator(".korvo.ready").waitFor();
+        assert.deepEqual(await shown(page), { iface: "quadraverb", skin: "section9" });
+        assert.deepEqual(problems, []);
+      } finally {
+        await context.close();
+      }
+    } finally {
+      await program.stop();
+    }
+  });
+
   test("the chooser's interface and skin are kept in the panel settings and come back after a reload and a restart; radar only when allowed", async () => {
     const place = makePlace();
     writeUiSettings(place, '{"iface":"radar","skin":"trinitron"}');

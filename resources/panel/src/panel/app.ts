@@ -260,7 +260,7 @@ export class App implements PanelHost {
       redo: () => this.redo(),
       wantKeys: (wanted) => this.send("appAction", wanted ? "keys:1" : "keys:0"),
     });
-    onNativeEvent("reload", () => window.location.reload());
+    onNativeEvent("reload", () => this.reload());
     onNativeEvent("tick", (payload) => this.ticks.take(payload));
     onConnection((connected) => {
       this.header.setConnected(connected);
@@ -270,6 +270,15 @@ export class App implements PanelHost {
       else hideBubble();
     });
     if (!location.host) this.header.say("Not connected");
+  }
+
+  // Loads the page again with the panel settings it has now in its address:
+  // the interface and skin chosen since it opened, not the first ones.
+  private reload(): void {
+    const query = new URLSearchParams(window.location.search);
+    query.set("ui", JSON.stringify(isRecord(this.stateOptions.ui) ? this.stateOptions.ui : {}));
+    window.history.replaceState(null, "", `${window.location.pathname}?${query}`);
+    window.location.reload();
   }
 
   // Draws the interface at its design size, zoomed to fit the window.
