@@ -80,11 +80,6 @@ juce::var sequencerObject(KorvoProcessor& processor) {
     return seq;
 }
 
-bool isVst3OrAu(juce::AudioProcessor::WrapperType type) {
-    return type == juce::AudioProcessor::wrapperType_VST3 || type == juce::AudioProcessor::wrapperType_AudioUnit ||
-           type == juce::AudioProcessor::wrapperType_AudioUnitv3;
-}
-
 } // namespace
 
 juce::var buildPanelPattern(KorvoProcessor& processor) { return sequencerObject(processor); }
@@ -103,7 +98,8 @@ juce::var buildPanelState(KorvoProcessor& processor, const PanelStateSources& so
     state->setProperty("view", view.isVoid() ? juce::var() : juce::var(view.toString()));
     state->setProperty("touch", false);
     state->setProperty("standalone", processor.isStandalone());
-    if (processor.isMultiOutputCapable() && isVst3OrAu(processor.wrapperType))
+    // Every plug-in wrapper with the voice outputs offers them (VST3, LV2 ...).
+    if (processor.isMultiOutputCapable())
         state->setProperty("outputs", processor.separateOutputs() ? "sep" : "main");
     if (processor.producesMidi() && processor.wrapperType != juce::AudioProcessor::wrapperType_Undefined)
         state->setProperty("midiout", processor.midiOutput());

@@ -108,14 +108,17 @@ wait_for_port() {
     return 1
 }
 
-# jalv with plug-in $2 as JACK client $1 (the exact name), its output in $3.
+# jalv as JACK client $1 (the exact name), its output in $2, given the rest of
+# the arguments (the plug-in's URI, or a state to load with -l).
 # Its standard input is a pipe that this shell holds open: close_jalv_input
 # ends it, as the end of a user's input would. Sets jalv_pid.
 start_jalv() {
     local fifo
     fifo=$(mktemp -u)
     mkfifo "$fifo"
-    jalv -x -n "$1" "$2" <"$fifo" >"$3" 2>&1 &
+    local name=$1 log=$2
+    shift 2
+    jalv -x -n "$name" "$@" <"$fifo" >"$log" 2>&1 &
     jalv_pid=$!
     track "$jalv_pid"
     exec {jalv_input}>"$fifo"

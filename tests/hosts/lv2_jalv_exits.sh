@@ -50,7 +50,7 @@ fi
 for run in $(seq "$runs"); do
     name=korvo-$run
     log=$work/$name.log
-    start_jalv "$name" "$uri" "$log"
+    start_jalv "$name" "$log" "$uri"
     # Korvo's MIDI input is its last port: jalv has registered them all.
     if ! wait_for_port "$name:in" "$deadline" "$jalv_pid"; then
         echo "jalv did not bring Korvo up"

@@ -3,9 +3,12 @@
 # it a one-second loop of two bass drum notes, a quarter of a second apart; the
 # recording of the main outputs holds a hit where each note was, spaced as the
 # notes are.
-# Usage: lv2_jalv_renders.sh BUNDLES URI WORK
+# Given the state tool, jalv first loads a session saved with separate
+# outputs on: then the bass drum's own pair of ports carries those hits, and
+# the main outputs carry nothing.
+# Usage: lv2_jalv_renders.sh BUNDLES URI WORK [STATE_TOOL]
 set -uo pipefail
-bundles=$1 uri=$2 work=$3
+bundles=$1 uri=$2 work=$3 state_tool=${4:-}
 here=$(dirname "$0")
 rm -rf "$work" && mkdir -p "$work"
 export LV2_PATH=$bundles
@@ -19,7 +22,16 @@ seconds=4
 
 start_jack "$work/jackd.log" --sync --timeout 10000 || exit 1
 
-start_jalv korvo "$uri" "$work/jalv.log"
+plugin=("$uri")
+recorded=(korvo:audio_out_1 korvo:audio_out_2)
+if [ -n "$state_tool" ]; then
+    "$state_tool" "$work/state.ttl" "$uri" sep || { echo "could not write the session state"; exit 1; }
+    plugin=(-l "$work/state.ttl")
+    # The bass drum's pair follows the main pair.
+    recorded+=(korvo:audio_out_3 korvo:audio_out_4)
+fi
+
+start_jalv korvo "$work/jalv.log" "${plugin[@]}"
 wait_for_port korvo:audio_out_1 "$session_deadline" "$jalv_pid" || { echo "jalv did not bring the plug-in up"; cat "$work/jalv.log"; exit 1; }
 wait_for_port korvo:in "$session_deadline" "$jalv_pid" || { echo "no MIDI input port"; jack_ports; exit 1; }
 
@@ -34,7 +46,7 @@ timeout "$session_deadline" jack_connect notes:out korvo:in || { echo "could not
 # nothing. The server's clock slows down with a busy machine (each period
 # waits for every client): the bound is far beyond the recording's length.
 timeout $((seconds + 10 * session_deadline)) jack_rec -f "$work/out.wav" -d "$seconds" -b 16 -B $((2 * seconds * rate)) \
-    korvo:audio_out_1 korvo:audio_out_2 \
+    "${recorded[@]}" \
     >"$work/rec.log" 2>&1 || { echo "jack_rec failed"; cat "$work/rec.log"; exit 1; }
 kill -0 "$jalv_pid" 2>/dev/null || { echo "jalv died while playing"; cat "$work/jalv.log"; exit 1; }
 
@@ -48,9 +60,19 @@ wait_gone "$jalv_pid" 5 || { echo "jalv did not quit after its input closed; kil
 frames=$(soxi -s "$work/out.wav")
 channels=$(soxi -c "$work/out.wav")
 echo "recorded $frames frames on $channels channels"
-[ "$channels" -eq 2 ] && [ "$frames" -ge $((seconds * rate - 2048)) ] || { echo "recording too short"; exit 1; }
+[ "$channels" -eq "${#recorded[@]}" ] && [ "$frames" -ge $((seconds * rate - 2048)) ] || { echo "recording too short"; exit 1; }
 
-sox "$work/out.wav" -t dat - | awk -v thresh=0.05 -v ratio=4 -f "$here/onsets.awk" >"$work/onsets.txt"
+hits="$work/out.wav"
+if [ -n "$state_tool" ]; then
+    sox "$work/out.wav" "$work/main.wav" remix 1 2
+    sox "$work/out.wav" "$work/own.wav" remix 3 4
+    main_peak=$(sox "$work/main.wav" -n stat 2>&1 | awk '/Maximum amplitude/ { print $3 }')
+    echo "main outputs' peak: $main_peak"
+    awk -v p="$main_peak" 'BEGIN { exit !(p < 0.001) }' || { echo "the bass drum is still in the main mix"; exit 1; }
+    hits="$work/own.wav"
+fi
+
+sox "$hits" -t dat - | awk -v thresh=0.05 -v ratio=4 -f "$here/onsets.awk" >"$work/onsets.txt"
 echo "onsets (frames): $(tr '\n' ' ' <"$work/onsets.txt")"
 
 # Each gap between hits is one of the two gaps between the notes, in turn, and
@@ -72,4 +94,4 @@ awk -v loop="$loop" -v second="$second" -v tol="$tolerance" -v frames="$frames" 
             }
         }
     }' "$work/onsets.txt" || exit 1
-echo "hits where the notes were: gaps of $second and $((loop - second)) frames in turn"
+echo "hits where the notes were, on $( [ -n "$state_tool" ] && echo "the bass drum's own outputs" || echo "the main outputs"): gaps of $second and $((loop - second)) frames in turn"

@@ -287,6 +287,27 @@ TEST(PanelCalls, ViewStateKeepsOnlyTextASavedStateCanHold) {
     }
 }
 
+// Every plug-in with the voice outputs offers them, LV2 as VST3; the
+// standalone has none. The option works the same wherever it is offered.
+TEST(PanelCalls, SeparateOutputsAreOfferedWhereverThePluginHasTheVoiceOutputs) {
+    const std::pair<juce::AudioProcessor::WrapperType, bool> cases[] = {
+        {juce::AudioProcessor::wrapperType_Standalone, false},
+        {juce::AudioProcessor::wrapperType_VST3, true},
+        {juce::AudioProcessor::wrapperType_LV2, true},
+    };
+    for (const auto& [wrapper, offered] : cases) {
+        SCOPED_TRACE(juce::AudioProcessor::getWrapperTypeDescription(wrapper));
+        auto p = makeProcessor(wrapper);
+        ControllerRig rig(*p, wrapper == juce::AudioProcessor::wrapperType_Standalone);
+        EXPECT_EQ(rig.call("getState")["outputs"], offered ? juce::var("main") : juce::var());
+        rig.call("appAction", {juce::var("outputs:sep")});
+        EXPECT_EQ(p->separateOutputs(), offered);
+        EXPECT_EQ(rig.call("getState")["outputs"], offered ? juce::var("sep") : juce::var());
+        rig.call("appAction", {juce::var("outputs:main")});
+        EXPECT_FALSE(p->separateOutputs());
+    }
+}
+
 TEST(PanelSettings, NormalisesTheInterfaceAndSkinForEachWrapper) {
     TemporaryFolder folder;
     const auto file = folder.file("UI.settings");

@@ -6,13 +6,16 @@
 
 namespace halden::test {
 
-// Builds the processor as the given wrapper would, then restores the wrapper
-// type. A build that can send MIDI makes the processor with that capability.
+// Builds the processor as the given wrapper would (its wrapper type and the
+// plug-in type the program reports), then restores the program's type. A
+// build that can send MIDI makes the processor with that capability.
 inline std::unique_ptr<KorvoProcessor> makeProcessor(juce::AudioProcessor::WrapperType wrapper,
                                                      bool midiOutputCapable = false) {
     const auto previous = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = wrapper;
+    juce::AudioProcessor::setTypeOfNextNewPlugin(wrapper);
     auto processor = std::make_unique<KorvoProcessor>(midiOutputCapable);
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = previous;
     return processor;
 }
