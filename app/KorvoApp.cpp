@@ -110,14 +110,6 @@ class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
             if (window_ != nullptr)
                 halden::audiosettings::openAudioSettings(*window_->getPluginHolder(), window_.get());
         };
-        actions.saveStateDialog = [this] {
-            if (window_ != nullptr)
-                window_->getPluginHolder()->askUserToSaveState();
-        };
-        actions.loadStateDialog = [this] {
-            if (window_ != nullptr)
-                window_->getPluginHolder()->askUserToLoadState();
-        };
         actions.saveAppState = [this](bool startLast) {
             if (window_ != nullptr)
                 halden::saveAppState(window_->getPluginHolder(), startLast);

@@ -10,6 +10,7 @@
 #include "PresetFile.h"
 #include "ProductIdentity.h"
 #include "SoundFile.h"
+#include "StateFile.h"
 
 namespace halden {
 
@@ -62,6 +63,12 @@ void FileActions::run(const juce::Array<juce::var>& args, Completion completion)
         openWithDialog(
             "Import MIDI", kMidiOpenFilter,
             [this](const juce::MemoryBlock& bytes) { return readPatternMidi(host_, bytes); }, std::move(completion));
+    else if (command == "stateSave")
+        saveWithDialog("Save state", defaultStateFileName(), kStateFilter, stateToBytes(host_), std::move(completion));
+    else if (command == "stateLoad")
+        openWithDialog(
+            "Load state", kStateOpenFilter,
+            [this](const juce::MemoryBlock& bytes) { return stateFromBytes(host_, bytes); }, std::move(completion));
     else if (command == "wav")
         renderLoopToWav(integerArgument(args, 1), std::move(completion));
     else

@@ -13,9 +13,9 @@
 
 namespace halden {
 
-// The "exchange" calls of the panel: presets and sounds saved and loaded,
-// the pattern exported and imported as MIDI, and the loop rendered to WAV,
-// each through a file dialog. One action at a time: a call while a dialog is
+// The "exchange" calls of the panel: presets, sounds and the whole state
+// saved and loaded, the pattern exported and imported as MIDI, and the loop
+// rendered to WAV, each through a file dialog. One action at a time: a call while a dialog is
 // open or a render runs is refused with "Busy". Every call is answered
 // exactly once with a reply object whose first member is "msg", unless the
 // runner is destroyed first. Message thread only.
@@ -33,7 +33,8 @@ class FileActions {
     ~FileActions();
 
     // args[0] is the command: "presetSave", "presetLoad", "soundSave"
-    // (voice), "soundLoad", "midiExport", "midiImport", "wav" (bars).
+    // (voice), "soundLoad", "stateSave", "stateLoad", "midiExport",
+    // "midiImport", "wav" (bars).
     void run(const juce::Array<juce::var>& args, Completion completion);
 
     // Offers the bytes in a save dialog starting at lastFolder() / name; the

@@ -55,8 +55,6 @@ PanelHostHooks KorvoEditor::makeHooks() {
     };
     const auto& actions = standaloneActions();
     hooks.openAudioSettings = actions.openAudioSettings;
-    hooks.saveStateDialog = actions.saveStateDialog;
-    hooks.loadStateDialog = actions.loadStateDialog;
     hooks.saveAppState = actions.saveAppState;
     connectUpdateChecker(hooks, updateCheckerOf(processor_));
     return hooks;

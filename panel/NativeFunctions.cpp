@@ -4,6 +4,7 @@
 
 #include "CallArguments.h"
 #include "DragMidi.h"
+#include "FileReply.h"
 #include "PanelState.h"
 #include "XmlText.h"
 
@@ -113,17 +114,22 @@ const std::vector<PanelController::NativeFunction>& PanelController::nativeFunct
          }},
         {"appAction", 1,
          [](PanelController& c, const Call& call) {
-             c.appAction(textArgument(call.args, 0));
+             // The state's own dialogs, as the file sheet's "stateSave" and
+             // "stateLoad"; their result is not answered here.
+             const auto action = textArgument(call.args, 0);
+             if (action == "save" || action == "load") {
+                 juce::Array<juce::var> command;
+                 command.add(action == "save" ? "stateSave" : "stateLoad");
+                 c.runFileAction(call.page, command, nullptr);
+             } else {
+                 c.appAction(action);
+             }
              call.complete({});
          }},
         // The dialogs of an action belong to the page that started it; a call
         // while one is under way is refused by the runner and changes nothing.
         {"exchange", 0,
-         [](PanelController& c, const Call& call) {
-             if (!c.fileActions_->isBusy())
-                 c.fileActionPage_ = call.page;
-             c.fileActions_->run(call.args, call.complete);
-         }},
+         [](PanelController& c, const Call& call) { c.runFileAction(call.page, call.args, call.complete); }},
         {"kits", 0,
          [](PanelController& c, const Call& call) {
              c.kitActionPage_ = call.page;
@@ -234,13 +240,21 @@ void PanelController::appAction(const juce::String& action) {
     } else if (action == "audio") {
         if (standalone && hooks_.openAudioSettings)
             hooks_.openAudioSettings();
-    } else if (action == "save") {
-        if (standalone && hooks_.saveStateDialog)
-            hooks_.saveStateDialog();
-    } else if (action == "load") {
-        if (standalone && hooks_.loadStateDialog)
-            hooks_.loadStateDialog();
     }
+}
+
+void PanelController::runFileAction(PageId page, const juce::Array<juce::var>& args,
+                                    FileActions::Completion completion) {
+    // A plug-in's whole state belongs to its host.
+    const auto command = textArgument(args, 0);
+    if ((command == "stateSave" || command == "stateLoad") && !processor_.isStandalone()) {
+        if (completion)
+            completion(fileReply({}));
+        return;
+    }
+    if (!fileActions_->isBusy())
+        fileActionPage_ = page;
+    fileActions_->run(args, std::move(completion));
 }
 
 void PanelController::resetEverything() {

@@ -25,8 +25,6 @@ struct PanelHostHooks {
     std::function<double()> zoom;                         // editor width / 1152
     std::function<void(bool wanted)> setKeyboardWanted;   // "keys:" in plug-in hosts
     std::function<void()> openAudioSettings;              // "audio" (standalone)
-    std::function<void()> saveStateDialog;                // "save" (standalone)
-    std::function<void()> loadStateDialog;                // "load" (standalone)
     std::function<void(bool startLast)> saveAppState;     // "startLast" changed (standalone)
     std::function<void()> reloadPanel;                    // after "reset"
     std::function<bool(const juce::File& file)> dragFile; // "dragMidi": true when a drag started
@@ -107,6 +105,8 @@ class PanelController : private juce::Timer {
   private:
     void timerCallback() override;
     void appAction(const juce::String& action);
+    // An "exchange" call, or the state's own dialogs, from the page.
+    void runFileAction(PageId page, const juce::Array<juce::var>& args, FileActions::Completion completion);
     void resetEverything();
 
     KorvoProcessor& processor_;

@@ -5,12 +5,10 @@
 namespace halden {
 
 // What only the standalone application can do for its editor: the audio
-// settings window, the state dialogs and the save on quit. The application
+// settings window and the save on quit. The application
 // installs them at start; in a plug-in host they stay empty.
 struct StandaloneActions {
     std::function<void()> openAudioSettings;
-    std::function<void()> saveStateDialog;
-    std::function<void()> loadStateDialog;
     std::function<void(bool startLast)> saveAppState;
 };
 

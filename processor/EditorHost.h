@@ -22,6 +22,9 @@ class EditorHost {
     // The state as a preset file carries it, and loading such an element.
     virtual std::unique_ptr<juce::XmlElement> createPresetXml() = 0;
     virtual bool applyPresetXml(const juce::XmlElement& element) = 0;
+    // Loads a whole state as the processor saves it (getStateInformation);
+    // false, and nothing changed, when the state does not load.
+    virtual bool restoreState(const void* data, int sizeInBytes) = 0;
     virtual int numVoices() const = 0;
     virtual juce::String voiceId(int index) const = 0;
     virtual juce::String voiceName(int index) const = 0;

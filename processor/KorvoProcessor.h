@@ -55,6 +55,7 @@ class KorvoProcessor : public juce::AudioProcessor, public EditorHost, public Ki
     void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
+    bool restoreState(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layout) const override;
     bool canApplyBusCountChange(bool isInput, bool isAdding, BusProperties& outProperties) override;
 

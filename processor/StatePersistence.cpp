@@ -42,13 +42,15 @@ void KorvoProcessor::getStateInformation(juce::MemoryBlock& destData) {
     copyXmlToBinary(*xml, destData);
 }
 
-void KorvoProcessor::setStateInformation(const void* data, int sizeInBytes) {
+void KorvoProcessor::setStateInformation(const void* data, int sizeInBytes) { restoreState(data, sizeInBytes); }
+
+bool KorvoProcessor::restoreState(const void* data, int sizeInBytes) {
     const auto xml = stateXmlFromBinary(data, sizeInBytes);
     if (xml == nullptr)
-        return;
+        return false;
     auto checked = checkState(*xml, *this);
     if (!checked)
-        return;
+        return false;
 
     setPattern(checked->pattern);
     const double scale = readNumber(xml->getStringAttribute("uiScale", "1"));
@@ -80,6 +82,7 @@ void KorvoProcessor::setStateInformation(const void* data, int sizeInBytes) {
     tree.sort(byId, nullptr, true);
     state_.replaceState(tree);
     kitState_.restore(*xml);
+    return true;
 }
 
 std::unique_ptr<juce::XmlElement> KorvoProcessor::createPresetXml() { return stateTree(true).createXml(); }

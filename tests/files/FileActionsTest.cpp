@@ -51,6 +51,8 @@ TEST_F(FileActionsTest, EachActionOffersItsDialog) {
                           Case{{"soundSave", 11}, true, "Save sound", "*.korvosound", "Korvo Hand Clap.korvosound"},
                           Case{{"soundSave", 0}, true, "Save sound", "*.korvosound", "Korvo Bass Drum.korvosound"},
                           Case{{"soundLoad"}, false, "Load sound", "*.korvosound", ""},
+                          Case{{"stateSave"}, true, "Save state", "*.korvostate", "Korvo state.korvostate"},
+                          Case{{"stateLoad"}, false, "Load state", "*.korvostate;*", ""},
                           Case{{"midiExport"}, true, "Export MIDI", "*.mid", "Korvo pattern 120 BPM.mid"},
                           Case{{"midiImport"}, false, "Import MIDI", "*.mid;*.midi", ""}}) {
         const auto replies = start(c.args);

@@ -78,6 +78,9 @@ Reach reachOf(halden::KorvoProcessor& p, const juce::String& name, const juce::A
             const auto json = halden::parseJsonText(action.substring(3));
             return json && json->getDynamicObject() != nullptr ? Reach::settings : Reach::nothing;
         }
+        // The state's own file dialogs, as "exchange".
+        if (action == "save" || action == "load")
+            return Reach::anything;
         static const juce::StringArray changing{"outputs:main", "outputs:sep", "midiout:0", "midiout:1",
                                                 "gm:0",         "gm:1",        "reset"};
         return changing.contains(action) ? Reach::state : Reach::nothing;
@@ -165,6 +168,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         seed("kits", "[\"load\",\"factory\",\"Kit 1\"]");
         seed("kits", "[\"step\",1]");
         seed("exchange", "[\"presetLoad\"]");
+        seed("exchange", "[\"stateLoad\"]");
+        seed("appAction", "[\"load\"]");
         seed("fileOpened", "[1,\"x.kpreset\",\"AAAA\"]");
         seed("audition", "[7]");
         seed("getState", "[]");

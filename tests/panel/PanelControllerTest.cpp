@@ -287,6 +287,18 @@ TEST(PanelCalls, ViewStateKeepsOnlyTextASavedStateCanHold) {
     }
 }
 
+// A plug-in's whole state belongs to its host: the state file actions and
+// the app actions for them do nothing there.
+TEST(PanelCalls, APluginLeavesTheWholeStateToItsHost) {
+    auto p = makePlugin();
+    ControllerRig rig(*p);
+    for (const char* command : {"stateSave", "stateLoad"})
+        EXPECT_EQ(juce::JSON::toString(rig.call("exchange", {juce::var(command)}), true), R"({"msg": ""})") << command;
+    for (const char* action : {"save", "load"})
+        rig.call("appAction", {juce::var(action)});
+    EXPECT_FALSE(rig.controller.fileActions().isBusy());
+}
+
 // Every plug-in with the voice outputs offers them, LV2 as VST3; the
 // standalone has none. The option works the same wherever it is offered.
 TEST(PanelCalls, SeparateOutputsAreOfferedWhereverThePluginHasTheVoiceOutputs) {

@@ -157,6 +157,8 @@ export type FileCommand =
   | [command: "presetLoad"]
   | [command: "soundSave", voice: number]
   | [command: "soundLoad"]
+  | [command: "stateSave"]
+  | [command: "stateLoad"]
   | [command: "midiExport"]
   | [command: "midiImport"]
   | [command: "wav", bars: number];

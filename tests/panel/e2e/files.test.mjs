@@ -375,3 +375,114 @@ describe("kits through the browser dialogs", { skip: skipWithoutProgram }, () =>
     assert.deepEqual(soundAndPattern(after), soundAndPattern(before));
   });
 });
+
+// A state file is the program's saved state in its envelope: "VC2!", the
+// length of the XML text (32 bits, little-endian), the text and a zero byte.
+function stateText(bytes) {
+  return bytes.subarray(8, 8 + bytes.readUInt32LE(4)).toString("utf8");
+}
+function stateBytes(text) {
+  const body = Buffer.from(text, "utf8");
+  const head = Buffer.alloc(8);
+  head.write("VC2!", 0, "latin1");
+  head.writeUInt32LE(body.length, 4);
+  return Buffer.concat([head, body, Buffer.from([0])]);
+}
+
+describe("the whole state through the browser dialogs", { skip: skipWithoutProgram }, () => {
+  let session;
+  let client;
+  let saved; // the bytes of the saved state
+  let held; // what they hold
+  const state = () => client.call("getState");
+  // What a state load may change: the sound, the pattern and the kit.
+  const whole = (s) => ({ ...soundAndPattern(s), kit: [s.kits.src, s.kits.name] });
+  const changeEverything = async () => {
+    await client.call("setParam", "bd_decay", 1);
+    await client.call("seqLane", 4, 0x000f, 0, 32, 2);
+    await client.call("seqBpm", 90);
+    await client.call("seqMutes", 0);
+    await client.call("kits", "load", "factory", "Classic 8");
+  };
+
+  before(async () => {
+    session = await startSession();
+    client = session.client;
+  });
+  after(async () => {
+    await session?.stop();
+  });
+
+  test("a saved state arrives as a download and loads back whole", async () => {
+    await client.call("kits", "load", "factory", "Trap Room");
+    await client.call("setParam", "bd_decay", 20 / 127);
+    await client.call("seqLane", 4, 0xf0f0, 0, 16, 3, 0x1010, 0, "44".repeat(64));
+    await client.call("seqBpm", 140);
+    await client.call("seqMutes", 1 << 5);
+    held = whole(await state());
+
+    const { reply, file, bytes } = await saveThroughDialog(client, "exchange", "stateSave");
+    assert.deepEqual(reply, { msg: "Saved" });
+    assert.equal(file.title, "Save state");
+    assert.equal(file.name, "Korvo state.korvostate");
+    assert.match(stateText(bytes), /<KorvoState /);
+    saved = bytes;
+
+    await changeEverything();
+    assert.notDeepEqual(whole(await state()), held);
+    const { reply: loaded, request } = await openThroughDialog(client, "exchange", ["stateLoad"], (request) =>
+      sendFile(client, request, "Chosen.korvostate", saved),
+    );
+    assert.equal(request.title, "Load state");
+    assert.equal(request.accept, ".korvostate");
+    assert.deepEqual(loaded, { msg: "Loaded", reload: true });
+    assert.deepEqual(whole(await state()), held);
+  });
+
+  test("a file that is not a good state is refused with its message and changes nothing", async () => {
+    const preset = await saveThroughDialog(client, "exchange", "presetSave");
+    const text = stateText(saved);
+    assert.match(text, /version="3"/);
+    assert.match(text, / bpm="[^"]*"/);
+    const cases = [
+      { what: "a preset", bytes: preset.bytes, msg: "Not a Korvo state" },
+      { what: "random bytes", bytes: randomBytes(3000), msg: "Not a Korvo state" },
+      { what: "an empty file", bytes: Buffer.alloc(0), msg: "Can't read the file" },
+      { what: "half a state", bytes: saved.subarray(0, Math.floor(saved.length / 2)), msg: "Not a Korvo state" },
+      { what: "another document", bytes: stateBytes('<Other version="3"/>'), msg: "Not a Korvo state" },
+      { what: "a newer state", bytes: stateBytes(text.replace('version="3"', 'version="4"')), msg: "Made by a newer Korvo" },
+      { what: "a tempo out of range", bytes: stateBytes(text.replace(/ bpm="[^"]*"/, ' bpm="999"')), msg: "Damaged state" },
+    ];
+    await changeEverything();
+    const before = whole(await state());
+    for (const c of cases) {
+      const { reply } = await openThroughDialog(client, "exchange", ["stateLoad"], (request) =>
+        sendFile(client, request, "Damaged.korvostate", c.bytes),
+      );
+      assert.deepEqual(reply, { msg: c.msg }, c.what);
+      assert.deepEqual(whole(await state()), before, `${c.what} changed the state`);
+    }
+    // The state itself, wrapped anew, still loads.
+    const { reply } = await openThroughDialog(client, "exchange", ["stateLoad"], (request) =>
+      sendFile(client, request, "Again.korvostate", stateBytes(text)),
+    );
+    assert.equal(reply.msg, "Loaded");
+    assert.deepEqual(whole(await state()), held);
+  });
+
+  test('the app actions "save" and "load" go through the same dialogs', async () => {
+    const download = client.nextEvent("fileSave", () => true);
+    assert.equal(await client.call("appAction", "save"), null);
+    const file = await download;
+    assert.equal(file.name, "Korvo state.korvostate");
+    assert.deepEqual(Buffer.from(file.data, "base64"), saved);
+
+    await changeEverything();
+    const asked = client.nextEvent("fileOpen", () => true);
+    assert.equal(await client.call("appAction", "load"), null);
+    const request = await asked;
+    assert.equal(request.title, "Load state");
+    await sendFile(client, request, file.name, saved);
+    assert.deepEqual(whole(await state()), held);
+  });
+});

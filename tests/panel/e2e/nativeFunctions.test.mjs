@@ -282,7 +282,7 @@ describe("native functions", { skip: skipWithoutProgram }, () => {
 
   test("app actions that have nothing to do here answer and change nothing", async () => {
     const before = await state();
-    for (const action of ["audio", "save", "load", "keys:1", "keys:0", "outputs:sep", "midiout:1", "nonsense", "ui:[1]", "ui:{"]) {
+    for (const action of ["audio", "keys:1", "keys:0", "outputs:sep", "midiout:1", "nonsense", "ui:[1]", "ui:{"]) {
       assert.equal(await client.call("appAction", action), null, action);
     }
     const after = await state();

@@ -147,6 +147,8 @@ describe("panel page", { skip: !existsSync(CHROMIUM) && `no browser at ${CHROMIU
       },
       { what: "factory kit", act: () => menu("Kits", "Load factory kit Room"), call: ["kits", "load", "factory", "Room"], shows: "load Room" },
       { what: "sound save", act: () => menu("Files", "Save Snare drum sound…"), call: ["exchange", "soundSave", 1], shows: "done: soundSave 1" },
+      { what: "state save", act: () => menu("Files", "Save the whole state…"), call: ["exchange", "stateSave"], shows: "done: stateSave" },
+      { what: "state load", act: () => menu("Files", "Load a whole state…"), call: ["exchange", "stateLoad"], shows: "done: stateLoad" },
       {
         what: "render",
         act: async () => {

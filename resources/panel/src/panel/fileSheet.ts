@@ -1,6 +1,6 @@
 // The header's file sheet: presets, the selected voice's sound, the pattern
-// as MIDI (saved, read, or dragged into another program) and the loop
-// rendered as WAV.
+// as MIDI (saved, read, or dragged into another program), the loop rendered
+// as WAV and, in the standalone program, the whole state.
 
 import { menuItem, Popover } from "../controls/popover";
 import { Readout } from "../controls/readout";
@@ -19,6 +19,7 @@ export interface FileSheetActions {
 export class FileSheet {
   private readonly files: Popover;
   private wavBars = 4;
+  private standalone = false;
 
   constructor(
     private readonly host: PanelHost,
@@ -30,6 +31,14 @@ export class FileSheet {
 
   get el(): HTMLElement {
     return this.files.el;
+  }
+
+  // The standalone program saves and loads its whole state here; in a
+  // plug-in the host keeps it.
+  setStandalone(standalone: boolean): void {
+    if (standalone === this.standalone) return;
+    this.standalone = standalone;
+    if (this.files.isOpen) this.fillFileSheet();
   }
 
   private async exchange(...args: FileCommand): Promise<void> {
@@ -91,6 +100,13 @@ export class FileSheet {
         drag,
         h("h3", { text: "Audio" }),
         h("div", { class: "render-row" }, bars.el, render),
+        ...(this.standalone
+          ? [
+              h("h3", { text: "Whole state" }),
+              item("Save state…", "Save the whole state…", "stateSave"),
+              item("Load state…", "Load a whole state…", "stateLoad"),
+            ]
+          : []),
       ),
     );
   }

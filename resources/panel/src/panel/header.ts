@@ -210,6 +210,7 @@ export class Header {
   // out, standalone, zoom, note map.
   setOptionState(state: Record<string, unknown>): void {
     this.optionSheet.setState(state);
+    this.fileSheet.setStandalone(state.standalone === true);
   }
 
   applyKits(value: unknown): void {
