@@ -2,6 +2,7 @@
 
 #include "DragMidi.h"
 #include "HostedProcessor.h"
+#include "PanelProblem.h"
 #include "StandaloneActions.h"
 #include "UpdateHooks.h"
 
@@ -76,8 +77,11 @@ void KorvoEditor::makePanel() {
 }
 
 void KorvoEditor::rebuildPanel() {
-    if (restartCount_++ >= 3)
+    if (restartCount_++ >= 3) {
+        if (panel_ != nullptr)
+            panel_->showProblem(panelProblem::panelStopped(service_->pageUrl()));
         return;
+    }
     removeChildComponent(panel_.get());
     panel_.reset();
     controller().resendEverything();

@@ -1,12 +1,21 @@
 #include "PanelView.h"
 
+#include "PanelProblem.h"
+
 namespace halden {
 
-PanelView::PanelView(const juce::String& url, std::function<void()> recovery) : recovery_(std::move(recovery)) {
+PanelView::PanelView(const juce::String& url, std::function<void()> recovery, const juce::File& helper,
+                     const juce::Array<juce::File>& helperPlaces)
+    : url_(url), helper_(helper), recovery_(std::move(recovery)) {
     setOpaque(true);
-    process_ = std::make_unique<WebViewProcess>(WebViewProcess::locateHelper(),
-                                                juce::StringArray{"--url", url, "--background", "11,11,12"},
+    if (!helper_.existsAsFile()) {
+        showProblem(panelProblem::helperMissing(helperPlaces, url_));
+        return;
+    }
+    process_ = std::make_unique<WebViewProcess>(helper_, juce::StringArray{"--url", url, "--background", "11,11,12"},
                                                 [this](const juce::String& line) { handleLine(line); });
+    if (!process_->started())
+        showProblem(panelProblem::helperFailed(helper_, url_));
 }
 
 PanelView::~PanelView() {
@@ -14,7 +23,14 @@ PanelView::~PanelView() {
     process_.reset();
 }
 
-void PanelView::paint(juce::Graphics& g) { g.fillAll(juce::Colour(kBackground[0], kBackground[1], kBackground[2])); }
+void PanelView::paint(juce::Graphics& g) {
+    g.fillAll(juce::Colour(kBackground[0], kBackground[1], kBackground[2]));
+    if (problem_.isEmpty())
+        return;
+    g.setColour(juce::Colour(0xffd8d8d8));
+    g.setFont(juce::Font(16.0f));
+    g.drawFittedText(problem_, getLocalBounds().reduced(40, 32), juce::Justification::topLeft, 40, 1.0f);
+}
 
 void PanelView::resized() {
     if (embedded_ != nullptr)
@@ -23,9 +39,18 @@ void PanelView::resized() {
 
 void PanelView::setKeyboardWanted(bool wanted) {
     wantsKeys_ = wanted;
-    process_->send(wanted ? "focus 1" : "focus 0");
-    if (wanted && embedded_ != nullptr)
+    if (process_ != nullptr)
+        process_->send(wanted ? "focus 1" : "focus 0");
+    if (wanted && embedded_ != nullptr && embedded_->isVisible())
         embedded_->grabKeyboardFocus();
+}
+
+void PanelView::showProblem(const juce::String& text) {
+    problem_ = text;
+    // The panel is given up: the helper's window would cover the words.
+    embedded_.reset();
+    process_.reset();
+    repaint();
 }
 
 void PanelView::handleLine(const juce::String& line) {
@@ -39,6 +64,11 @@ void PanelView::handleLine(const juce::String& line) {
         resized();
     } else if (line == "loaded") {
         loaded_ = true;
+    } else if (line.startsWith("load failed")) {
+        showProblem(panelProblem::pageFailed(line.fromFirstOccurrenceOf("load failed", false, false).trim(), url_));
+    } else if (line == "helper ended" && embedded_ == nullptr) {
+        // It never showed a window: starting it again would end the same way.
+        showProblem(panelProblem::helperFailed(helper_, url_));
     } else if (line == "web process ended" || line == "helper ended") {
         if (recovery_)
             recovery_();

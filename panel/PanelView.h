@@ -12,9 +12,13 @@ namespace halden {
 // The panel's web view inside the editor: the helper program's window,
 // embedded. When the page's web content process ends, the recovery callback
 // is told (from the message loop, never from inside this object's calls).
+// When the panel cannot show (no helper, a helper that does not start, a
+// page that does not load), the view says so in words instead.
 class PanelView final : public juce::Component {
   public:
-    PanelView(const juce::String& url, std::function<void()> recovery);
+    PanelView(const juce::String& url, std::function<void()> recovery,
+              const juce::File& helper = WebViewProcess::locateHelper(),
+              const juce::Array<juce::File>& helperPlaces = WebViewProcess::helperPlaces());
     ~PanelView() override;
 
     void resized() override;
@@ -26,14 +30,23 @@ class PanelView final : public juce::Component {
     // The page reported it finished loading at least once.
     bool hasLoaded() const { return loaded_; }
 
+    // What keeps the panel from showing, as the view shows it; empty while
+    // the panel shows or is on its way.
+    const juce::String& problem() const { return problem_; }
+    // Gives the panel up (its helper ends) and says why in its place.
+    void showProblem(const juce::String& text);
+
     static constexpr juce::uint8 kBackground[3] = {11, 11, 12};
 
   private:
     void handleLine(const juce::String& line);
 
+    juce::String url_;
+    juce::File helper_;
     std::function<void()> recovery_;
     std::unique_ptr<WebViewProcess> process_;
     std::unique_ptr<juce::XEmbedComponent> embedded_;
+    juce::String problem_;
     bool loaded_ = false;
     bool wantsKeys_ = false;
 };

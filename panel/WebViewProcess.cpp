@@ -71,8 +71,10 @@ struct WebViewProcess::Impl : juce::Thread {
 
     void deliver(const juce::String& line) {
         juce::MessageManager::callAsync([weak = std::weak_ptr<Impl>(self), line] {
+            // A copy: the handler may end this process object.
             if (const auto impl = weak.lock(); impl && impl->onLine)
-                impl->onLine(line);
+                if (const auto handler = impl->onLine)
+                    handler(line);
         });
     }
 
@@ -114,6 +116,8 @@ WebViewProcess::~WebViewProcess() {
     impl_->finish();
 }
 
+bool WebViewProcess::started() const { return impl_->channel >= 0; }
+
 bool WebViewProcess::isRunning() const { return impl_->pid > 0 && !impl_->exited; }
 
 bool WebViewProcess::send(const juce::String& line) {
@@ -123,15 +127,20 @@ bool WebViewProcess::send(const juce::String& line) {
     return ::send(impl_->channel, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
 }
 
-juce::File WebViewProcess::locateHelper() {
+juce::Array<juce::File> WebViewProcess::helperPlaces() {
     // Beside the binary in the build and inside the plug-in bundles; an
     // installed application keeps it in its prefix's libexec folder.
     const auto binary = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
-    const auto beside = binary.getSiblingFile("korvo-webview");
-    if (beside.existsAsFile())
-        return beside;
-    const auto installed = binary.getParentDirectory().getSiblingFile("libexec").getChildFile("korvo/korvo-webview");
-    return installed.existsAsFile() ? installed : beside;
+    return {binary.getSiblingFile("korvo-webview"),
+            binary.getParentDirectory().getSiblingFile("libexec").getChildFile("korvo/korvo-webview")};
+}
+
+juce::File WebViewProcess::locateHelper() {
+    const auto places = helperPlaces();
+    for (const auto& place : places)
+        if (place.existsAsFile())
+            return place;
+    return places.getFirst();
 }
 
 } // namespace halden

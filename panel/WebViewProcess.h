@@ -21,12 +21,17 @@ class WebViewProcess {
     WebViewProcess(const juce::File& helper, const juce::StringArray& arguments, LineHandler onLine);
     ~WebViewProcess();
 
+    // False when the helper could not be started at all.
+    bool started() const;
     bool isRunning() const;
     // One command line to the helper; false when it can no longer hear.
     bool send(const juce::String& line);
 
-    // The helper beside this binary (application or plug-in library).
+    // The helper beside this binary (application or plug-in library), or
+    // where an installed application keeps it: the first of helperPlaces()
+    // that exists, the first place when none does.
     static juce::File locateHelper();
+    static juce::Array<juce::File> helperPlaces();
 
   private:
     struct Impl;

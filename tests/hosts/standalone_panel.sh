@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The standalone window shows the panel through the web view helper: the
 # window is drawn (not blank), the panel is rebuilt when its web content
-# process is killed, three times and no more, the program keeps running, and
-# quitting leaves no helper behind.
+# process is killed, three times and no more, after which the helper ends
+# and the window says that the panel stopped; the program keeps running, and quitting leaves no
+# helper behind. A copy of the program without its helper says in its window
+# that the helper is missing and where it looked.
 set -euo pipefail
 app=$1 artefacts=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,6 +35,18 @@ drawn() {
     import -window root "$artefacts/standalone-window.png" 2>/dev/null &&
         colours=$(convert "$artefacts/standalone-window.png" -format %k info:) && [ "$colours" -gt 40 ]
 }
+# Pixels of the program's window (with the helper's window in it) brighter
+# than mid-grey: words on the dark background, none in a blank window.
+bright() {
+    local window
+    window=$(xdotool search --name '^Korvo$' 2>/dev/null | sed -n 1p)
+    [ -n "$window" ] || { echo 0; return; }
+    import -window "$window" "$artefacts/$1" 2>/dev/null &&
+        convert "$artefacts/$1" -colorspace Gray -threshold 50% -format '%[fx:round(mean*w*h)]' info: 2>/dev/null ||
+        echo 0
+}
+says_something() { [ "$(bright "$1")" -gt 2000 ]; }
+
 # One call on the panel's socket, answered from the program's message thread:
 # whatever the program had been told before it was asked, it has dealt with.
 answered() {
@@ -52,7 +66,6 @@ echo "window screenshot: $colours colours"
 
 for round in 1 2 3 4; do
     before=$(web_processes)
-    helper=$(helpers)
     kill -9 $before
     if [ "$round" -le 3 ]; then
         wait_for '[ -n "$(web_processes)" ] && [ "$(web_processes)" != "$before" ]' $deadline ||
@@ -66,8 +79,11 @@ for round in 1 2 3 4; do
         wait_for reaped $deadline || { echo "the killed web process stayed"; exit 1; }
         answered || { echo "the program did not answer on its panel socket"; cat "$work/app.log"; exit 1; }
         [ -z "$(web_processes)" ] || { echo "rebuilt a fourth time"; exit 1; }
-        [ "$(helpers)" = "$helper" ] || { echo "the helper was replaced a fourth time"; exit 1; }
-        echo "left down after the fourth kill"
+        # The panel is given up: its helper ends, and none takes its place.
+        wait_for '[ -z "$(helpers)" ]' $deadline || { echo "a helper is still there after the fourth kill"; exit 1; }
+        wait_for 'says_something standalone-panel-stopped.png' $deadline ||
+            { echo "the window stayed blank after the panel stopped ($(bright standalone-panel-stopped.png) bright pixels)"; exit 1; }
+        echo "left down after the fourth kill; the window says so ($(bright standalone-panel-stopped.png) bright pixels)"
     fi
     kill -0 "$pid" || { echo "the program died"; cat "$work/app.log"; exit 1; }
 done
@@ -82,3 +98,14 @@ ended() { local p state; for p in $left; do
     [ -z "$state" ] || [ "$state" = Z ] || return 1; done; }
 wait_for ended $deadline || { echo "a helper was left behind"; exit 1; }
 echo "panel shown, rebuilt three times, quit cleanly"
+
+# The program alone, with no helper beside it or in a libexec folder.
+mkdir -p "$work/alone/bin"
+cp "$app" "$work/alone/bin/Korvo"
+"$work/alone/bin/Korvo" >"$work/alone.log" 2>&1 &
+pid=$!
+wait_for 'says_something standalone-no-helper.png' $deadline ||
+    { echo "the window without a helper does not say why ($(bright standalone-no-helper.png) bright pixels)"; cat "$work/alone.log"; exit 1; }
+echo "without its helper the window says so ($(bright standalone-no-helper.png) bright pixels)"
+kill -TERM "$pid"
+wait "$pid" || { echo "exit status $? without the helper"; exit 1; }
