@@ -14,10 +14,13 @@ namespace halden {
 class HostedProcessor final : public KorvoProcessor {
   public:
     HostedProcessor();
+    ~HostedProcessor() override;
 
     const std::shared_ptr<UpdateChecker>& updateChecker() const { return updateChecker_; }
 
   private:
+    bool inPluginHost() const;
+
     std::shared_ptr<UpdateChecker> updateChecker_;
 };
 

@@ -13,7 +13,8 @@ juce::String inBrowser(const juce::String& url) {
 } // namespace
 
 juce::String helperMissing(const juce::Array<juce::File>& places, const juce::String& url) {
-    juce::String text = "The panel cannot be shown: its view helper, korvo-webview, is missing.\n\nKorvo looked for it at:\n";
+    juce::String text =
+        "The panel cannot be shown: its view helper, korvo-webview, is missing.\n\nKorvo looked for it at:\n";
     for (const auto& place : places)
         text << "  " << place.getFullPathName() << "\n";
     text << "\nInstall Korvo again: the helper comes with it. " << kInstall << "\n\n" << inBrowser(url);

@@ -28,7 +28,8 @@ juce::File script(const TemporaryFolder& folder, const juce::String& name, const
 int drawnPixels(PanelView& view) {
     view.setSize(900, 560);
     const auto image = view.createComponentSnapshot(view.getLocalBounds(), true, 1.0f);
-    const auto background = juce::Colour(PanelView::kBackground[0], PanelView::kBackground[1], PanelView::kBackground[2]);
+    const auto background =
+        juce::Colour(PanelView::kBackground[0], PanelView::kBackground[1], PanelView::kBackground[2]);
     int drawn = 0;
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
@@ -46,12 +47,15 @@ TEST(PanelView, SaysWhyThePanelCannotShow) {
         juce::StringArray says;
     };
     const Case cases[] = {
-        {"no helper", missing,
+        {"no helper",
+         missing,
          {"view helper, korvo-webview, is missing", missing.getFullPathName(), alsoMissing.getFullPathName(),
           "apt install", kUrl}},
-        {"a helper that cannot be run", script(folder, "not-executable", "exit 0", false),
+        {"a helper that cannot be run",
+         script(folder, "not-executable", "exit 0", false),
          {"view helper did not start", folder.file("not-executable").getFullPathName(), "apt install", kUrl}},
-        {"a helper that ends at once", script(folder, "ends", "exit 1"),
+        {"a helper that ends at once",
+         script(folder, "ends", "exit 1"),
          {"view helper did not start", folder.file("ends").getFullPathName(), "apt install", kUrl}},
         {"a page that does not load",
          script(folder, "fails", "echo 'plug 0'\necho 'load failed Could not connect: Connection refused'\nread line"),
@@ -70,8 +74,8 @@ TEST(PanelView, SaysWhyThePanelCannotShow) {
 TEST(PanelView, APanelGivenUpEndsItsHelper) {
     TemporaryFolder folder;
     const auto pidFile = folder.file("pid");
-    const auto helper = script(folder, "fails", "echo $$ > '" + pidFile.getFullPathName() +
-                                                    "'\necho 'load failed Not found'\nread line");
+    const auto helper = script(
+        folder, "fails", "echo $$ > '" + pidFile.getFullPathName() + "'\necho 'load failed Not found'\nread line");
     PanelView view(kUrl, nullptr, helper, {helper});
     ASSERT_TRUE(pumpMessagesUntil([&] { return view.problem().isNotEmpty(); }));
     const auto pid = pidFile.loadFileAsString().trim().getIntValue();
