@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 namespace halden::hostDisplay {
 
@@ -13,9 +15,13 @@ namespace {
 
 constexpr char kNoDisplay[] = "none";
 
+// Instances may be made and ended on more than one of the host's threads.
+std::mutex instancesLock;
 bool heldOff = false;
 int instances = 0;
 ::Display* survivingDisplay = nullptr;
+int survivingConnection = -1;
+XIOErrorHandler previousHandler = nullptr;
 
 bool displayUnset() {
     const char* display = std::getenv("DISPLAY");
@@ -27,9 +33,6 @@ bool displayHeldOff() {
     return display != nullptr && std::strcmp(display, kNoDisplay) == 0;
 }
 
-int survivingConnection = -1;
-XIOErrorHandler previousHandler = nullptr;
-
 // Xlib's handler of a broken connection, for the whole process: the
 // framework's connection is let go; any other goes to the handler there was
 // before (by default, it ends the process).
@@ -40,12 +43,18 @@ int connectionBroken(::Display* display) {
 }
 
 // Called by Xlib instead of exit() once the framework's connection has
-// broken: the message loop stops watching it, and the framework's later
-// calls on it fail quietly.
+// broken: the message loop stops watching it. Xlib keeps the broken
+// display locked, and the framework would wait for that lock for ever as it
+// closes the display when the last instance goes: one share of the
+// framework is kept for the rest of the process, so that it never does.
 void connectionLost(::Display*, void*) {
     if (survivingConnection >= 0)
         juce::LinuxEventLoop::unregisterFdCallback(survivingConnection);
     survivingConnection = -1;
+    // Made in place and never destroyed.
+    alignas(juce::ScopedJuceInitialiser_GUI) static unsigned char share[sizeof(juce::ScopedJuceInitialiser_GUI)];
+    static const auto* kept = new (share) juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused(kept);
 }
 
 // Keeps the framework's connection, if it made one, from ending the process.
@@ -78,12 +87,14 @@ void holdOffWithoutDisplay() {
 }
 
 void attach() {
+    const std::lock_guard lock(instancesLock);
     if (instances++ == 0 && heldOff && displayHeldOff())
         ::unsetenv("DISPLAY");
     surviveServerEnd();
 }
 
 void detach() {
+    const std::lock_guard lock(instancesLock);
     if (--instances == 0 && heldOff && displayUnset())
         ::setenv("DISPLAY", kNoDisplay, 1);
 }

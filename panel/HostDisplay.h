@@ -16,7 +16,8 @@ namespace halden::hostDisplay {
 // connection the framework did open survive the end of its server (the
 // editor can no longer show; audio, state and the host go on). detach()
 // holds the display off again once the last instance has gone, for the
-// next message thread. Message thread (attach, detach) or library load only.
+// next message thread. attach() and detach() run where the host makes and
+// ends its instances.
 void holdOffWithoutDisplay();
 void attach();
 void detach();

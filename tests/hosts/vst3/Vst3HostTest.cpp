@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+namespace juce {
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
+
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -194,6 +199,42 @@ TEST(Vst3Host, SeparateOutputsPutTheBassDrumOnItsOwnBus) {
     }
     // Main keeps at most what the effect sends give it, not the dry drum.
     EXPECT_LT(korvo::test::rms(out[0], kNoteAt, kHitEnd), 0.1 * korvo::test::rms(out[bassDrum], kNoteAt, kHitEnd));
+}
+
+} // namespace
+} // namespace halden
+
+namespace halden {
+namespace {
+
+// Run by vst3_display.sh with DISPLAY naming an X server of its own, whose
+// process is KORVO_TEST_X_SERVER: the plug-in connects to it, the server is
+// stopped, and the host goes on; the plug-in still plays.
+TEST(Vst3Host, GoesOnWhenItsXServerEnds) {
+    const char* server = std::getenv("KORVO_TEST_X_SERVER");
+    if (server == nullptr || *server == 0)
+        GTEST_SKIP() << "needs an X server of its own (vst3_display.sh)";
+    const pid_t serverPid = static_cast<pid_t>(std::atoi(server));
+    auto plugin = loadBuiltVst3(kRate, kBlock);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_GT(korvo::test::peak(playBassDrum(*plugin)[0], kNoteAt, kHitEnd), kMinPeak);
+
+    // The server is the script's child: once it has ended it waits as a
+    // zombie for the script.
+    const auto running = [serverPid] {
+        const auto status = juce::File("/proc/" + juce::String(serverPid) + "/status").loadFileAsString();
+        return status.isNotEmpty() && !status.contains("State:\tZ");
+    };
+    ASSERT_EQ(::kill(serverPid, SIGTERM), 0);
+    while (running())
+        juce::Thread::sleep(10);
+    // The plug-in's message loop finds its connection broken as it runs.
+    for (int i = 0; i < 200; ++i) {
+        while (juce::dispatchNextMessageOnSystemQueue(true)) {
+        }
+        juce::Thread::sleep(5);
+    }
+    EXPECT_GT(korvo::test::peak(playBassDrum(*plugin)[0], kNoteAt, kHitEnd), kMinPeak);
 }
 
 } // namespace
