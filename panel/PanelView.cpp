@@ -41,7 +41,7 @@ void PanelView::setKeyboardWanted(bool wanted) {
     wantsKeys_ = wanted;
     if (process_ != nullptr)
         process_->send(wanted ? "focus 1" : "focus 0");
-    if (wanted && embedded_ != nullptr && embedded_->isVisible())
+    if (wanted && embedded_ != nullptr)
         embedded_->grabKeyboardFocus();
 }
 
