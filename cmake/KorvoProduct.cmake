@@ -98,10 +98,12 @@ function(korvo_use_core target)
 endfunction()
 
 # The web view helper ships beside the application and inside both plug-in
-# bundles, next to the binary that starts it.
+# bundles, next to the binary that starts it. The copy is made as the binary
+# links, so a changed helper links it again.
 function(korvo_ship_webview_helper)
     foreach(format Standalone VST3 LV2)
         add_dependencies(Korvo_${format} korvo-webview)
+        set_property(TARGET Korvo_${format} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:korvo-webview>)
         add_custom_command(TARGET Korvo_${format} POST_BUILD
             COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:korvo-webview>
                     $<TARGET_FILE_DIR:Korvo_${format}>/korvo-webview

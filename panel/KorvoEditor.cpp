@@ -51,8 +51,11 @@ PanelHostHooks KorvoEditor::makeHooks() {
         if (service_ != nullptr)
             service_->reloadPages();
     };
-    hooks.dragFile = [this](const juce::File& file) {
-        return juce::DragAndDropContainer::performExternalDragDropOfFiles({file.getFullPathName()}, false, this);
+    hooks.dragFile = [this](const juce::File& file, std::function<void(bool)> done) {
+        if (panel_ != nullptr)
+            panel_->dragFile(file, std::move(done));
+        else
+            done(false);
     };
     const auto& actions = standaloneActions();
     hooks.openAudioSettings = actions.openAudioSettings;

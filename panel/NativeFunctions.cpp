@@ -144,7 +144,11 @@ const std::vector<PanelController::NativeFunction>& PanelController::nativeFunct
         {"dragMidi", 0,
          [](PanelController& c, const Call& call) {
              const juce::File file(writeDragMidi(c.processor_));
-             call.complete(file.existsAsFile() && c.hooks_.dragFile && c.hooks_.dragFile(file));
+             if (!file.existsAsFile() || !c.hooks_.dragFile) {
+                 call.complete(false);
+                 return;
+             }
+             c.hooks_.dragFile(file, [complete = call.complete](bool started) { complete(started); });
          }},
         {"audition", 1,
          [](PanelController& c, const Call& call) {

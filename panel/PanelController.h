@@ -21,14 +21,16 @@ namespace halden {
 // headless program. Every hook may be left empty; the action is then a
 // no-op. Called on the message thread.
 struct PanelHostHooks {
-    std::function<void(float scale)> applyScale;          // "size:", "zoom:"
-    std::function<double()> zoom;                         // editor width / 1152
-    std::function<void(bool wanted)> setKeyboardWanted;   // "keys:" in plug-in hosts
-    std::function<void()> openAudioSettings;              // "audio" (standalone)
-    std::function<void(bool startLast)> saveAppState;     // "startLast" changed (standalone)
-    std::function<void()> reloadPanel;                    // after "reset"
-    std::function<bool(const juce::File& file)> dragFile; // "dragMidi": true when a drag started
-    std::function<void()> openUpdateLink;                 // "update"
+    std::function<void(float scale)> applyScale;        // "size:", "zoom:"
+    std::function<double()> zoom;                       // editor width / 1152
+    std::function<void(bool wanted)> setKeyboardWanted; // "keys:" in plug-in hosts
+    std::function<void()> openAudioSettings;            // "audio" (standalone)
+    std::function<void(bool startLast)> saveAppState;   // "startLast" changed (standalone)
+    std::function<void()> reloadPanel;                  // after "reset"
+    // "dragMidi": drags the file out of the panel; `started` says, once,
+    // whether a drag started.
+    std::function<void(const juce::File& file, std::function<void(bool started)> done)> dragFile;
+    std::function<void()> openUpdateLink; // "update"
     // The update check's change counter and newer version, when there is a checker.
     std::function<std::optional<std::pair<int, juce::String>>()> updateNotice;
 };

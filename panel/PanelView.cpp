@@ -2,6 +2,8 @@
 
 #include "PanelProblem.h"
 
+#include <utility>
+
 namespace halden {
 
 PanelView::PanelView(const juce::String& url, std::function<void()> recovery, const juce::File& helper,
@@ -21,6 +23,7 @@ PanelView::PanelView(const juce::String& url, std::function<void()> recovery, co
 PanelView::~PanelView() {
     embedded_.reset();
     process_.reset();
+    failDrags();
 }
 
 void PanelView::paint(juce::Graphics& g) {
@@ -45,11 +48,36 @@ void PanelView::setKeyboardWanted(bool wanted) {
         embedded_->grabKeyboardFocus();
 }
 
+void PanelView::dragFile(const juce::File& file, std::function<void(bool)> done) {
+    const auto path = file.getFullPathName();
+    if (process_ == nullptr || path.containsAnyOf("\r\n")) {
+        done(false);
+        return;
+    }
+    drags_.push_back(std::move(done));
+    if (!process_->send("drag " + path))
+        answerDrag(false);
+}
+
+void PanelView::answerDrag(bool started) {
+    if (drags_.empty())
+        return;
+    auto done = std::move(drags_.front());
+    drags_.pop_front();
+    done(started);
+}
+
+void PanelView::failDrags() {
+    for (auto& done : std::exchange(drags_, {}))
+        done(false);
+}
+
 void PanelView::showProblem(const juce::String& text) {
     problem_ = text;
     // The panel is given up: the helper's window would cover the words.
     embedded_.reset();
     process_.reset();
+    failDrags();
     repaint();
 }
 
@@ -62,6 +90,8 @@ void PanelView::handleLine(const juce::String& line) {
         embedded_ = std::make_unique<juce::XEmbedComponent>(window, true, false);
         addAndMakeVisible(*embedded_);
         resized();
+    } else if (line == "drag 1" || line == "drag 0") {
+        answerDrag(line == "drag 1");
     } else if (line == "loaded") {
         loaded_ = true;
     } else if (line.startsWith("load failed")) {
@@ -70,6 +100,8 @@ void PanelView::handleLine(const juce::String& line) {
         // It never showed a window: starting it again would end the same way.
         showProblem(panelProblem::helperFailed(helper_, url_));
     } else if (line == "web process ended" || line == "helper ended") {
+        if (line == "helper ended")
+            failDrags();
         if (recovery_)
             recovery_();
     }

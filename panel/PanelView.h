@@ -4,6 +4,7 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,10 @@ class PanelView final : public juce::Component {
     // Keyboard focus for the page (plug-in hosts keep keys otherwise).
     void setKeyboardWanted(bool wanted);
 
+    // Drags `file` out of the panel to another program, from the mouse
+    // button held in the page; `done` hears once whether a drag started.
+    void dragFile(const juce::File& file, std::function<void(bool started)> done);
+
     // The page reported it finished loading at least once.
     bool hasLoaded() const { return loaded_; }
 
@@ -40,12 +45,17 @@ class PanelView final : public juce::Component {
 
   private:
     void handleLine(const juce::String& line);
+    // The oldest drag asked of the helper is answered; every one fails.
+    void answerDrag(bool started);
+    void failDrags();
 
     juce::String url_;
     juce::File helper_;
     std::function<void()> recovery_;
     std::unique_ptr<WebViewProcess> process_;
     std::unique_ptr<juce::XEmbedComponent> embedded_;
+    // The drags asked of the helper, answered in order.
+    std::deque<std::function<void(bool)>> drags_;
     juce::String problem_;
     bool loaded_ = false;
     bool wantsKeys_ = false;

@@ -83,10 +83,12 @@ PanelView::PanelView(const Options& options, Report report, std::function<void()
     g_signal_connect(view_, "decide-policy", signalHandler(decidePolicy), this);
     g_signal_connect(view_, "context-menu", signalHandler(contextMenu), this);
     gtk_container_add(GTK_CONTAINER(plug_), GTK_WIDGET(view_));
+    drag_ = std::make_unique<FileDrag>(plug_);
 }
 
 PanelView::~PanelView() {
     closing_ = true;
+    drag_.reset();
     if (plug_ != nullptr)
         gtk_widget_destroy(plug_);
     g_object_unref(plugStyle_);
@@ -138,6 +140,8 @@ void PanelView::setFocus(bool focused) {
     gdk_x11_display_error_trap_pop_ignored(display);
 }
 
+bool PanelView::dragFile(const std::string& path) { return drag_ != nullptr && drag_->start(path); }
+
 gboolean PanelView::unembedded(GtkWidget*, GdkEvent*, gpointer self) {
     auto& panel = *static_cast<PanelView*>(self);
     if (!panel.closing_ && panel.onUnembedded_)
@@ -148,6 +152,7 @@ gboolean PanelView::unembedded(GtkWidget*, GdkEvent*, gpointer self) {
 
 void PanelView::destroyed(GtkWidget*, gpointer self) {
     auto& panel = *static_cast<PanelView*>(self);
+    panel.drag_.reset();
     panel.plug_ = nullptr;
     panel.view_ = nullptr;
     if (!panel.closing_ && panel.onUnembedded_)

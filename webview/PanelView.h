@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileDrag.h"
 #include "Options.h"
 #include "Origin.h"
 
@@ -7,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,9 @@ class PanelView {
     // Takes the keyboard focus into the view, or hands it back to the window
     // that embeds the plug.
     void setFocus(bool focused);
+    // Drags the file at `path` out of the view to another program, from the
+    // press held in it; false when no drag started.
+    bool dragFile(const std::string& path);
 
   private:
     static gboolean unembedded(GtkWidget*, GdkEvent*, gpointer self);
@@ -57,6 +62,7 @@ class PanelView {
     GtkWidget* plug_ = nullptr;
     WebKitWebView* view_ = nullptr;
     GtkCssProvider* plugStyle_ = nullptr;
+    std::unique_ptr<FileDrag> drag_;
 };
 
 } // namespace halden::webview

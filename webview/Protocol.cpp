@@ -23,18 +23,21 @@ int takeOver(int fd, int replacement) {
 
 } // namespace
 
-Command parseCommand(std::string_view line) {
+CommandLine parseCommand(std::string_view line) {
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
+    constexpr std::string_view drag = "drag /";
+    if (line.starts_with(drag))
+        return {Command::Drag, std::string(line.substr(drag.size() - 1))};
     if (line == "reload")
-        return Command::Reload;
+        return {Command::Reload, {}};
     if (line == "focus 1")
-        return Command::FocusIn;
+        return {Command::FocusIn, {}};
     if (line == "focus 0")
-        return Command::FocusOut;
+        return {Command::FocusOut, {}};
     if (line == "quit")
-        return Command::Quit;
-    return Command::Unknown;
+        return {Command::Quit, {}};
+    return {};
 }
 
 Channel::Channel() {
@@ -79,7 +82,7 @@ void Channel::report(std::string_view line) {
     }
 }
 
-void Channel::listen(std::function<void(Command)> onCommand, std::function<void()> onClosed) {
+void Channel::listen(std::function<void(const CommandLine&)> onCommand, std::function<void()> onClosed) {
     onCommand_ = std::move(onCommand);
     onClosed_ = std::move(onClosed);
     if (closed_)
@@ -110,11 +113,11 @@ void Channel::lineRead(GObject* source, GAsyncResult* result, gpointer self) {
         channel.close();
         return;
     }
-    const Command command = parseCommand(std::string_view(line, length));
-    if (command == Command::Unknown)
+    const CommandLine command = parseCommand(std::string_view(line, length));
+    if (command.command == Command::Unknown)
         std::fprintf(stderr, "korvo-webview: unknown command \"%s\"\n", line);
     g_free(line);
-    if (command != Command::Unknown && channel.onCommand_)
+    if (command.command != Command::Unknown && channel.onCommand_)
         channel.onCommand_(command);
     if (!channel.closed_)
         channel.readNext();

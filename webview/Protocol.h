@@ -3,14 +3,21 @@
 #include <gio/gio.h>
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace halden::webview {
 
-// What the embedding program asks for, one line each on standard input.
-enum class Command { Reload, FocusIn, FocusOut, Quit, Unknown };
+// What the embedding program asks for, one line each on standard input:
+// "reload", "focus 1", "focus 0", "drag <absolute path>", "quit".
+enum class Command { Reload, FocusIn, FocusOut, Drag, Quit, Unknown };
 
-Command parseCommand(std::string_view line);
+struct CommandLine {
+    Command command = Command::Unknown;
+    std::string argument; // the file of "drag"
+};
+
+CommandLine parseCommand(std::string_view line);
 
 // The line protocol with the embedding program. Reports go out on standard
 // output, one line each, as they happen; commands come in on standard input.
@@ -33,7 +40,7 @@ class Channel {
 
     // Starts reading commands. onClosed runs once, when standard input ends
     // or either stream fails.
-    void listen(std::function<void(Command)> onCommand, std::function<void()> onClosed);
+    void listen(std::function<void(const CommandLine&)> onCommand, std::function<void()> onClosed);
 
   private:
     static void lineRead(GObject* source, GAsyncResult* result, gpointer self);
@@ -43,7 +50,7 @@ class Channel {
     int out_ = -1;
     GDataInputStream* lines_ = nullptr;
     GCancellable* cancellable_ = nullptr;
-    std::function<void(Command)> onCommand_;
+    std::function<void(const CommandLine&)> onCommand_;
     std::function<void()> onClosed_;
     bool closed_ = false;
 };

@@ -5,8 +5,9 @@
 //     korvo-webview --url http://127.0.0.1:PORT/PATH [--background R,G,B]
 //
 // Reports on standard output: "plug <window id>", "loaded", "load failed
-// <message>", "web process ended". Commands on standard input: "reload",
-// "focus 1", "focus 0", "quit"; the end of standard input quits too.
+// <message>", "web process ended", and "drag 1" or "drag 0" for each drag.
+// Commands on standard input: "reload", "focus 1", "focus 0", "drag <absolute
+// path>", "quit"; the end of standard input quits too.
 
 #include "Options.h"
 #include "PanelView.h"
@@ -56,11 +57,12 @@ int main(int argc, char** argv) {
         PanelView panel(
             *parsed.options, [&channel](std::string_view line) { channel.report(line); }, quit);
         channel.listen(
-            [&panel](Command command) {
-                switch (command) {
+            [&panel, &channel](const CommandLine& command) {
+                switch (command.command) {
                 case Command::Reload: panel.reload(); break;
                 case Command::FocusIn: panel.setFocus(true); break;
                 case Command::FocusOut: panel.setFocus(false); break;
+                case Command::Drag: channel.report(panel.dragFile(command.argument) ? "drag 1" : "drag 0"); break;
                 case Command::Quit: quit(); break;
                 case Command::Unknown: break;
                 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <vector>
 
 namespace halden {
 namespace {
@@ -93,6 +94,43 @@ TEST(PanelView, AHelperThatRanIsRestartedWhenItsWebContentEnds) {
     view.showProblem("stopped");
     EXPECT_EQ(view.problem(), "stopped");
     EXPECT_GT(drawnPixels(view), 0);
+}
+
+// Each drag asked of the helper hears once whether it started, in order: as
+// the helper answers, false at once for a path the protocol cannot carry,
+// and false for drags the helper never answered when it ends.
+TEST(PanelView, EachDragHearsOnceWhetherItStarted) {
+    TemporaryFolder folder;
+    const auto asked = folder.file("asked");
+    const auto helper = script(folder, "drags",
+                               "echo 'plug 0'\necho loaded\n"
+                               "read -r line; echo \"$line\" >> '" +
+                                   asked.getFullPathName() +
+                                   "'; echo 'drag 1'\n"
+                                   "read -r line; echo \"$line\" >> '" +
+                                   asked.getFullPathName() +
+                                   "'; echo 'drag 0'\n"
+                                   "read -r line; exit 0");
+    PanelView view(kUrl, nullptr, helper, {helper});
+    ASSERT_TRUE(pumpMessagesUntil([&] { return view.hasLoaded(); }));
+
+    std::vector<int> answers;
+    const auto drag = [&](const juce::String& path) {
+        view.dragFile(juce::File(path), [&answers](bool started) { answers.push_back(started ? 1 : 0); });
+    };
+    drag("/tmp/one pattern.mid");
+    drag("/tmp/two.mid");
+    drag("/tmp/three\nlines.mid");
+    EXPECT_EQ(answers, std::vector<int>{0}) << "a path on two lines is refused at once";
+    ASSERT_TRUE(pumpMessagesUntil([&] { return answers.size() == 3; }));
+    EXPECT_EQ(answers, (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(asked.loadFileAsString(), "drag /tmp/one pattern.mid\ndrag /tmp/two.mid\n");
+
+    drag("/tmp/four.mid");
+    ASSERT_TRUE(pumpMessagesUntil([&] { return answers.size() == 4; }));
+    EXPECT_EQ(answers.back(), 0) << "the helper ended without answering";
+    drag("/tmp/five.mid");
+    EXPECT_EQ(answers, (std::vector<int>{0, 1, 0, 0, 0})) << "no helper, no drag";
 }
 
 } // namespace

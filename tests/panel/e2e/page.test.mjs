@@ -192,6 +192,31 @@ describe("panel page", { skip: !existsSync(CHROMIUM) && `no browser at ${CHROMIU
     assert.equal(await page.locator("#kit-name").textContent(), "Room", "a kit reply updates the kit shown");
   });
 
+  test("Drag MIDI: a click earns a hint; a press held where no drag can start turns the item off", async () => {
+    let answer;
+    server.handlers.dragMidi = () => new Promise((resolve) => (answer = resolve));
+    await page.getByRole("button", { name: "Files", exact: true }).click();
+    const item = page.getByRole("menuitem", { name: "Drag the pattern as MIDI" });
+    const box = await item.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+
+    let start = server.calls.length;
+    await page.mouse.down();
+    await server.waitForCall((call, index) => index >= start && call.name === "dragMidi");
+    await page.mouse.up();
+    answer(false);
+    await page.locator("#message").getByText("Press and drag the pattern into another program").waitFor();
+    assert.equal(await item.isDisabled(), false, "a click does not turn the drag off");
+
+    start = server.calls.length;
+    await page.mouse.down();
+    await server.waitForCall((call, index) => index >= start && call.name === "dragMidi");
+    answer(false);
+    await page.locator("#message").getByText("MIDI drag needs the Korvo window").waitFor();
+    assert.equal(await item.isDisabled(), true);
+    await page.mouse.up();
+  });
+
   test("ticks flash pads, move the meter and the parameters; unreadable messages change nothing", async () => {
     // Every pad that lights up, however briefly, even if the pads are built
     // anew meanwhile, and the meter's highest reading: the meter falls again

@@ -77,13 +77,21 @@ export class FileSheet {
     });
     const drag = menuItem("Drag MIDI", () => {}, "Drag the pattern as MIDI");
     drag.title = "Press and drag the pattern into another program";
+    // The drag goes on from the press; a press let go before the drag could
+    // start was a click, which only earns the hint.
+    let held = false;
+    drag.addEventListener("pointerup", () => (held = false));
     drag.addEventListener("pointerdown", (event) => {
       if (event.button !== 0) return;
+      held = true;
       void this.host.call("dragMidi").then((started) => {
-        if (started === false) {
-          drag.disabled = true;
-          this.host.say("MIDI drag needs the Korvo window");
+        if (started !== false) return;
+        if (!held) {
+          this.host.say("Press and drag the pattern into another program");
+          return;
         }
+        drag.disabled = true;
+        this.host.say("MIDI drag needs the Korvo window");
       });
     });
     this.files.sheet.replaceChildren(
