@@ -69,12 +69,16 @@ void KorvoEditor::paint(juce::Graphics& g) {
 }
 
 void KorvoEditor::makePanel() {
-    panel_ = std::make_unique<PanelView>(service_->pageUrl(), [safe = juce::Component::SafePointer<KorvoEditor>(this)] {
-        juce::MessageManager::callAsync([safe] {
-            if (safe != nullptr)
-                safe->rebuildPanel();
-        });
-    });
+    const auto keys = processor_.isStandalone() ? PanelView::Keys::OnClick : PanelView::Keys::OnRequest;
+    panel_ = std::make_unique<PanelView>(
+        service_->pageUrl(),
+        [safe = juce::Component::SafePointer<KorvoEditor>(this)] {
+            juce::MessageManager::callAsync([safe] {
+                if (safe != nullptr)
+                    safe->rebuildPanel();
+            });
+        },
+        keys);
     addAndMakeVisible(*panel_);
     panel_->toFront(false);
 }

@@ -6,9 +6,9 @@
 
 namespace halden {
 
-PanelView::PanelView(const juce::String& url, std::function<void()> recovery, const juce::File& helper,
+PanelView::PanelView(const juce::String& url, std::function<void()> recovery, Keys keys, const juce::File& helper,
                      const juce::Array<juce::File>& helperPlaces)
-    : url_(url), helper_(helper), recovery_(std::move(recovery)) {
+    : url_(url), helper_(helper), recovery_(std::move(recovery)), keys_(keys) {
     setOpaque(true);
     if (!helper_.existsAsFile()) {
         showProblem(panelProblem::helperMissing(helperPlaces, url_));
@@ -41,11 +41,10 @@ void PanelView::resized() {
 }
 
 void PanelView::setKeyboardWanted(bool wanted) {
-    wantsKeys_ = wanted;
+    // The helper moves the X input focus itself: into its window, or back to
+    // the top-level window that holds the editor.
     if (process_ != nullptr)
         process_->send(wanted ? "focus 1" : "focus 0");
-    if (wanted && embedded_ != nullptr)
-        embedded_->grabKeyboardFocus();
 }
 
 void PanelView::dragFile(const juce::File& file, std::function<void(bool)> done) {
@@ -87,7 +86,9 @@ void PanelView::handleLine(const juce::String& line) {
             static_cast<unsigned long>(line.fromFirstOccurrenceOf(" ", false, false).getLargeIntValue());
         if (window == 0 || embedded_ != nullptr)
             return;
-        embedded_ = std::make_unique<juce::XEmbedComponent>(window, true, false);
+        // Given no focus of its own, the embedded window never takes the
+        // keyboard when clicked; the helper moves it there on request.
+        embedded_ = std::make_unique<juce::XEmbedComponent>(window, keys_ == Keys::OnClick, false);
         addAndMakeVisible(*embedded_);
         resized();
     } else if (line == "drag 1" || line == "drag 0") {

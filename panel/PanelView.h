@@ -17,7 +17,12 @@ namespace halden {
 // page that does not load), the view says so in words instead.
 class PanelView final : public juce::Component {
   public:
-    PanelView(const juce::String& url, std::function<void()> recovery,
+    // Where the keyboard goes: into the page whenever it is clicked (the
+    // program's own window), or only while the page asks for it (a plug-in
+    // host keeps its shortcuts).
+    enum class Keys { OnClick, OnRequest };
+
+    PanelView(const juce::String& url, std::function<void()> recovery, Keys keys,
               const juce::File& helper = WebViewProcess::locateHelper(),
               const juce::Array<juce::File>& helperPlaces = WebViewProcess::helperPlaces());
     ~PanelView() override;
@@ -25,7 +30,8 @@ class PanelView final : public juce::Component {
     void resized() override;
     void paint(juce::Graphics& g) override;
 
-    // Keyboard focus for the page (plug-in hosts keep keys otherwise).
+    // Keyboard focus for the page, as it asks (plug-in hosts keep keys
+    // otherwise).
     void setKeyboardWanted(bool wanted);
 
     // Drags `file` out of the panel to another program, from the mouse
@@ -52,13 +58,13 @@ class PanelView final : public juce::Component {
     juce::String url_;
     juce::File helper_;
     std::function<void()> recovery_;
+    Keys keys_;
     std::unique_ptr<WebViewProcess> process_;
     std::unique_ptr<juce::XEmbedComponent> embedded_;
     // The drags asked of the helper, answered in order.
     std::deque<std::function<void(bool)>> drags_;
     juce::String problem_;
     bool loaded_ = false;
-    bool wantsKeys_ = false;
 };
 
 } // namespace halden

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace halden::webview {
 
@@ -30,21 +31,33 @@ const char* uriOf(WebKitNavigationAction* action) {
     return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
 }
 
+// The parent of `window`, 0 for the root or when it cannot be known.
+Window parentOf(Display* display, Window window) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+        return 0;
+    if (children != nullptr)
+        XFree(children);
+    return parent == root ? 0 : parent;
+}
+
 // The window on the root that holds `window`: the embedder's top level.
 Window topLevelOf(Display* display, Window window) {
-    for (;;) {
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
-            return 0;
-        if (children != nullptr)
-            XFree(children);
-        if (parent == root || parent == 0)
-            return window;
+    for (Window parent = parentOf(display, window); parent != 0; parent = parentOf(display, window))
         window = parent;
-    }
+    return window;
+}
+
+// Whether `window` is `ancestor` or inside it (the toolkit gives the focus
+// to a window of its own inside the plug).
+bool isWithin(Display* display, Window window, Window ancestor) {
+    for (; window != 0; window = parentOf(display, window))
+        if (window == ancestor)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -124,19 +137,38 @@ void PanelView::setFocus(bool focused) {
     // The X input focus moves directly, as the embedder moves it when the
     // view is clicked: asking the embedder over XEmbed would leave it to a
     // host window that may keep the keys for itself.
+    Window holder = None;
+    int revert = 0;
     gdk_x11_display_error_trap_push(display);
+    XGetInputFocus(xDisplay, &holder, &revert);
+    const bool held = holder != None && holder != PointerRoot && isWithin(xDisplay, holder, plugWindow);
+    gdk_x11_display_error_trap_pop_ignored(display);
     if (focused) {
+        if (!held)
+            focusBefore_ = holder;
+        gdk_x11_display_error_trap_push(display);
         XSetInputFocus(xDisplay, plugWindow, RevertToParent, CurrentTime);
-    } else {
-        Window holder = 0;
-        int revert = 0;
-        XGetInputFocus(xDisplay, &holder, &revert);
-        if (holder == plugWindow) {
-            const Window topLevel = topLevelOf(xDisplay, plugWindow);
-            if (topLevel != 0 && topLevel != plugWindow)
-                XSetInputFocus(xDisplay, topLevel, RevertToParent, CurrentTime);
-        }
+        gdk_x11_display_error_trap_pop_ignored(display);
+        return;
     }
+    if (!held)
+        return;
+    // Back where the keys were: hosts often take them in a small window of
+    // their own, and a top-level window would pass them on to the window
+    // under the pointer, which may be this one.
+    const Window before = std::exchange(focusBefore_, None);
+    if (before != None && before != PointerRoot) {
+        gdk_x11_display_error_trap_push(display);
+        XSetInputFocus(xDisplay, before, RevertToParent, CurrentTime);
+        XSync(xDisplay, False);
+        if (gdk_x11_display_error_trap_pop(display) == 0)
+            return;
+    }
+    const Window topLevel = topLevelOf(xDisplay, plugWindow);
+    if (topLevel == plugWindow)
+        return;
+    gdk_x11_display_error_trap_push(display);
+    XSetInputFocus(xDisplay, topLevel, RevertToParent, CurrentTime);
     gdk_x11_display_error_trap_pop_ignored(display);
 }
 

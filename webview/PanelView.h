@@ -62,6 +62,8 @@ class PanelView {
     GtkWidget* plug_ = nullptr;
     WebKitWebView* view_ = nullptr;
     GtkCssProvider* plugStyle_ = nullptr;
+    // The X window that had the keys before the view took them.
+    unsigned long focusBefore_ = 0;
     std::unique_ptr<FileDrag> drag_;
 };
 

@@ -64,7 +64,8 @@ TEST(PanelView, SaysWhyThePanelCannotShow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        PanelView view(kUrl, [] { FAIL() << "restarted"; }, c.helper, {missing, alsoMissing});
+        PanelView view(kUrl, [] { FAIL() << "restarted"; }, PanelView::Keys::OnRequest, c.helper,
+                       {missing, alsoMissing});
         ASSERT_TRUE(pumpMessagesUntil([&] { return view.problem().isNotEmpty(); }));
         for (const auto& text : c.says)
             EXPECT_TRUE(view.problem().contains(text)) << view.problem() << "\nlacks: " << text;
@@ -77,7 +78,7 @@ TEST(PanelView, APanelGivenUpEndsItsHelper) {
     const auto pidFile = folder.file("pid");
     const auto helper = script(
         folder, "fails", "echo $$ > '" + pidFile.getFullPathName() + "'\necho 'load failed Not found'\nread line");
-    PanelView view(kUrl, nullptr, helper, {helper});
+    PanelView view(kUrl, nullptr, PanelView::Keys::OnRequest, helper, {helper});
     ASSERT_TRUE(pumpMessagesUntil([&] { return view.problem().isNotEmpty(); }));
     const auto pid = pidFile.loadFileAsString().trim().getIntValue();
     ASSERT_GT(pid, 0);
@@ -88,7 +89,7 @@ TEST(PanelView, AHelperThatRanIsRestartedWhenItsWebContentEnds) {
     TemporaryFolder folder;
     const auto helper = script(folder, "crashes", "echo loaded\necho 'web process ended'\nread line");
     int restarts = 0;
-    PanelView view(kUrl, [&] { ++restarts; }, helper, {helper});
+    PanelView view(kUrl, [&] { ++restarts; }, PanelView::Keys::OnRequest, helper, {helper});
     ASSERT_TRUE(pumpMessagesUntil([&] { return restarts == 1; }));
     EXPECT_EQ(view.problem(), "");
     view.showProblem("stopped");
@@ -111,7 +112,7 @@ TEST(PanelView, EachDragHearsOnceWhetherItStarted) {
                                    asked.getFullPathName() +
                                    "'; echo 'drag 0'\n"
                                    "read -r line; exit 0");
-    PanelView view(kUrl, nullptr, helper, {helper});
+    PanelView view(kUrl, nullptr, PanelView::Keys::OnRequest, helper, {helper});
     ASSERT_TRUE(pumpMessagesUntil([&] { return view.hasLoaded(); }));
 
     std::vector<int> answers;

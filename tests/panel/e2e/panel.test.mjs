@@ -378,14 +378,14 @@ describe("the panel on the real program", { skip }, () => {
     }
   });
 
-  test("undo and redo restore lanes; keys play, move and toggle", async () => {
+  test("undo and redo restore lanes; keys play, move and toggle; only text entries ask for the keys", async () => {
     const panel = await startPanel();
     const { page, state, frames } = panel;
     try {
       await step(page, "Bass drum", 1).click();
       await step(page, "Bass drum", 2).click();
       await waitFor(state, (s) => s.seq.lo[0] === 3, { what: "two steps" });
-      assert.ok(frames.some((f) => f.name === "appAction" && f.args[0] === "keys:1"), "the panel asks for the keys while a control has focus");
+      assert.ok(!frames.some((f) => f.name === "appAction" && f.args[0] === "keys:1"), "steps clicked took the keys from the host");
       const length = page.getByRole("spinbutton", { name: "Bass drum length" });
       await length.focus();
       await page.keyboard.press("ArrowUp");
@@ -419,9 +419,13 @@ describe("the panel on the real program", { skip }, () => {
       await waitFor(state, (s) => s.seq.playing, { what: "space plays" });
       await page.keyboard.press(" ");
       await waitFor(state, (s) => !s.seq.playing, { what: "space stops" });
-      // Focus gone from the panel's controls: the host gets its keys back.
-      await page.evaluate(() => document.activeElement.blur());
-      await waitFor(() => frames.filter((f) => f.name === "appAction" && /^keys:/.test(f.args[0])).at(-1)?.args[0], (last) => last === "keys:0", { what: "keys:0" });
+      // A text entry takes the keys from a host; closed, it gives them back.
+      const lastKeys = () => frames.filter((f) => f.name === "appAction" && /^keys:/.test(f.args[0])).at(-1)?.args[0];
+      assert.equal(lastKeys(), undefined, "keys asked for without a text entry");
+      await page.getByRole("spinbutton", { name: "Tempo" }).dblclick();
+      await waitFor(lastKeys, (last) => last === "keys:1", { what: "keys:1 for the tempo entry" });
+      await page.keyboard.press("Escape");
+      await waitFor(lastKeys, (last) => last === "keys:0", { what: "keys:0 once the entry closed" });
       assert.deepEqual(panel.problems, []);
     } finally {
       await panel.stop();

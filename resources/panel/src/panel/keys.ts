@@ -1,7 +1,8 @@
 // The panel's keys wherever the focus is, except in text entries and under
 // a modal question: Space plays or stops, Ctrl+Z (or Cmd+Z) undoes,
-// Ctrl+Shift+Z and Ctrl+Y redo. And the program takes the keyboard from its
-// host only while a control of the panel has focus.
+// Ctrl+Shift+Z and Ctrl+Y redo. And in a plug-in host the program takes the
+// keyboard from the host only while a text entry of the panel has focus:
+// otherwise the host's shortcuts stay the host's.
 
 import { isTextEntry } from "../lib/dom";
 
@@ -16,20 +17,24 @@ export interface KeyActions {
 
 export function installKeys(actions: KeyActions): void {
   let keysWanted = false;
+  // The entry has the page's focus before the page has the keyboard: a
+  // view without keys may get no focus events, so clicks are watched too.
   const trackFocus = () => {
-    const active = document.activeElement;
-    const wanted = document.hasFocus() && active !== null && active !== document.body && active !== document.documentElement;
+    const wanted = isTextEntry(document.activeElement);
     if (wanted === keysWanted) return;
     keysWanted = wanted;
     actions.wantKeys(wanted);
   };
+  const trackSoon = () => queueMicrotask(trackFocus);
   document.addEventListener("keydown", (e) => globalKey(e, actions));
   document.addEventListener("keyup", (e) => {
     if (e.key === " " && !isTextEntry(e.target) && !(e.target instanceof HTMLSelectElement)) e.preventDefault();
   });
-  document.addEventListener("focusin", () => trackFocus());
-  document.addEventListener("focusout", () => queueMicrotask(() => trackFocus()));
-  window.addEventListener("blur", () => trackFocus());
+  document.addEventListener("focusin", trackFocus);
+  document.addEventListener("focusout", trackSoon);
+  document.addEventListener("pointerup", trackSoon);
+  document.addEventListener("dblclick", trackSoon);
+  document.addEventListener("keyup", trackSoon);
 }
 
 function globalKey(event: KeyboardEvent, actions: KeyActions): void {
