@@ -9,11 +9,11 @@
 
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
-import path from "node:path";
 import { spawn, execFileSync } from "node:child_process";
 import { after, before, describe, test } from "node:test";
 import { chromium } from "playwright-core";
 import { connect, startKorvo } from "../panel/e2e/korvoClient.mjs";
+import { DROP_TARGET, assertDroppedPattern, dragPatternOut } from "./dragOut.mjs";
 import {
   KORVO_BINARY,
   assertNear,
@@ -260,52 +260,10 @@ describe("the standalone window across launches", { skip }, () => {
   });
 });
 
-// The note-on times, in ticks, of `key` in a standard MIDI file.
-function noteOnTimes(bytes, key) {
-  assert.equal(bytes.subarray(0, 4).toString("latin1"), "MThd", "a MIDI file");
-  const times = [];
-  for (let at = 8 + bytes.readUInt32BE(4); at + 8 <= bytes.length; ) {
-    const end = at + 8 + bytes.readUInt32BE(at + 4);
-    const isTrack = bytes.subarray(at, at + 4).toString("latin1") === "MTrk";
-    let p = at + 8;
-    let time = 0;
-    let status = 0;
-    const number = () => {
-      let value = 0;
-      let byte;
-      do {
-        byte = bytes[p++];
-        value = value * 128 + (byte & 0x7f);
-      } while (byte & 0x80);
-      return value;
-    };
-    while (isTrack && p < end) {
-      time += number();
-      if (bytes[p] & 0x80) status = bytes[p++];
-      if (status === 0xff || status === 0xf0 || status === 0xf7) {
-        if (status === 0xff) p++; // the meta event's type
-        const length = number();
-        p += length;
-      } else {
-        const kind = status & 0xf0;
-        const note = bytes[p++];
-        const velocity = kind === 0xc0 || kind === 0xd0 ? 0 : bytes[p++];
-        if (kind === 0x90 && velocity > 0 && note === key) times.push(time);
-      }
-    }
-    at = end;
-  }
-  return times;
-}
-
-const DROP_TARGET = process.env.KORVO_XDND_TARGET;
-
 describe("the pattern dragged out of the window", { skip: skip || (!DROP_TARGET && "no drop target (KORVO_XDND_TARGET)") }, () => {
   test("drops \"Korvo pattern.mid\" with the pattern on another program; the window plays on", LAUNCH, async () => {
     const place = makePlace("korvo-drag-");
-    const dropped = path.join(place.home, "dropped");
     const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ["--no-sandbox"], timeout: DEADLINE_MS });
-    let target;
     let session;
     try {
       session = await startWindowed(place);
@@ -313,52 +271,15 @@ describe("the pattern dragged out of the window", { skip: skip || (!DROP_TARGET 
       await client.call("seqLane", 0, 0x1111, 0, 16, 3);
       assert.ok(await padClickSounds(session, browser), "the window's panel never took a click");
 
-      // Where the panel draws "Files" and, in its sheet, "Drag MIDI".
-      const page = await browser.newPage({ viewport: { width: window.width, height: window.height } });
-      await page.goto(korvo.url);
-      const filesButton = page.getByRole("button", { name: "Files", exact: true });
-      const files = await filesButton.boundingBox();
-      await filesButton.click();
-      const drag = await page.getByRole("menuitem", { name: "Drag the pattern as MIDI" }).boundingBox();
-      await page.close();
-      const centre = (box) => [Math.round(window.x + box.x + box.width / 2), Math.round(window.y + box.y + box.height / 2)];
-      const [dragX, dragY] = centre(drag);
-      const dragArea = ["-window", "root", "-crop", `${Math.round(drag.width)}x${Math.round(drag.height)}+${Math.round(window.x + drag.x)}+${Math.round(window.y + drag.y)}`, "png:-"];
-      const screen = () => execFileSync("import", dragArea);
-
-      // The other program, over the lower left of the window, away from both.
-      const heard = [];
-      target = spawn(DROP_TARGET, [dropped, "0", "560", "320", "240"], { stdio: ["ignore", "pipe", "inherit"] });
-      target.stdout.on("data", (data) => heard.push(...data.toString().split("\n").filter(Boolean)));
-      await waitFor(() => heard, (lines) => lines.includes("ready"), { what: "the drop target's window" });
-
-      const before = screen();
-      xdotool("mousemove", ...centre(files).map(String), "click", "1");
-      await waitFor(screen, (now) => !now.equals(before), { intervalMs: 100, what: "the file sheet drawn in the window" });
-      xdotool("mousemove", String(dragX), String(dragY));
-      xdotool("mousedown", "1");
-      // Carried over the other program's window until it feels the drag.
-      let step = 0;
-      await waitFor(
-        () => {
-          xdotool("mousemove", String(160 + (step++ % 2)), "680");
-          return heard;
-        },
-        (lines) => lines.includes("over"),
-        { intervalMs: 100, what: "the drag over the drop target" },
+      // The other program over the lower left of the window, away from the
+      // Files button and its sheet.
+      assertDroppedPattern(
+        await dragPatternOut({ browser, url: korvo.url, window, targetArea: [0, 560, 320, 240], folder: place.home }),
       );
-      xdotool("mouseup", "1");
-      await waitFor(() => heard, (lines) => lines.includes("dropped 1"), { what: "the drop" });
-
-      const droppedPath = readFileSync(dropped, "utf8").trim();
-      assert.equal(path.basename(droppedPath), "Korvo pattern.mid");
-      const bytes = readFileSync(`${dropped}.1`);
-      assert.deepEqual(noteOnTimes(bytes, 36), [0, 96, 192, 288], "the bass drum on every fourth step, at 96 ticks a beat");
 
       // The view takes clicks as before.
       assert.ok(await padClickSounds(session, browser), "a pad click after the drop produced no hit");
     } finally {
-      target?.kill();
       if (session) {
         const status = await quit(session);
         assert.equal(status.code, 0, "exit status on SIGTERM");

@@ -3,6 +3,8 @@
 // shortcuts reach the host while the panel is open but not editing, also
 // after a click on the panel; while a text entry of the panel has focus its
 // keys go to the panel, and the host has them back once the entry closes.
+// And the pattern dragged as MIDI out of the editor drops onto another
+// program.
 
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
@@ -11,6 +13,7 @@ import { test } from "node:test";
 import { chromium } from "playwright-core";
 import { connect } from "../panel/e2e/korvoClient.mjs";
 import { makePlace, waitFor } from "../panel/e2e/korvoProgram.mjs";
+import { DROP_TARGET, assertDroppedPattern, dragPatternOut } from "./dragOut.mjs";
 
 const HOST = process.env.KORVO_VST3_WINDOW_HOST;
 const CHROMIUM = process.env.KORVO_CHROMIUM ?? "/usr/bin/chromium";
@@ -34,7 +37,7 @@ function helperUrl(hostPid) {
   return args[args.indexOf("--url") + 1];
 }
 
-test("the host keeps its shortcuts while the panel is not editing", { skip, timeout: 300_000 }, async () => {
+test("the host keeps its shortcuts while the panel is not editing; the pattern drags out as MIDI", { skip, timeout: 300_000 }, async () => {
   const place = makePlace("korvo-keys-");
   const host = spawn(HOST, [], { env: { ...process.env, ...place.env }, stdio: ["pipe", "pipe", "inherit"] });
   const lines = [];
@@ -86,6 +89,12 @@ test("the host keeps its shortcuts while the panel is not editing", { skip, time
     await waitFor(async () => (await client.call("getState")).seq.bpm, (bpm) => bpm === 133, { intervalMs: 100, what: "the tempo typed into the panel" });
     assert.deepEqual(keys().slice(before), [], "keys typed into the panel reached the host");
     await spaceReachesHost("after the entry closed");
+
+    assert.ok(DROP_TARGET, "no drop target program (KORVO_XDND_TARGET)");
+    await client.call("seqLane", 0, 0x1111, 0, 16, 3);
+    const window = { x: +geometry.X, y: +geometry.Y, width: +geometry.WIDTH, height: +geometry.HEIGHT };
+    // The other program below the host's window.
+    assertDroppedPattern(await dragPatternOut({ browser, url, window, targetArea: [0, 730, 600, 60], folder: place.home }));
   } finally {
     await client?.close();
     await browser?.close();
