@@ -5,7 +5,8 @@
 // own window, and quitting keeps or forgets the
 // session as the "start with the last state" setting says, with the window
 // at its last size either way. And the pattern dragged as MIDI out of the
-// window drops onto another program.
+// window drops onto another program, and the sequencer plays on while the
+// view helper is killed again and again.
 
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
@@ -260,13 +261,28 @@ describe("the standalone window across launches", { skip }, () => {
   });
 });
 
+// Runs `work` with the program in a window of its own, from a fresh home,
+// and a browser to lay its panel out; the program must quit cleanly after.
+async function inFreshWindow(prefix, work) {
+  const place = makePlace(prefix);
+  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ["--no-sandbox"], timeout: DEADLINE_MS });
+  let session;
+  try {
+    session = await startWindowed(place);
+    await work({ session, browser, place });
+  } finally {
+    if (session) {
+      const status = await quit(session);
+      assert.equal(status.code, 0, "exit status on SIGTERM");
+    }
+    await browser.close();
+    place.remove();
+  }
+}
+
 describe("the pattern dragged out of the window", { skip: skip || (!DROP_TARGET && "no drop target (KORVO_XDND_TARGET)") }, () => {
-  test("drops \"Korvo pattern.mid\" with the pattern on another program; the window plays on", LAUNCH, async () => {
-    const place = makePlace("korvo-drag-");
-    const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: ["--no-sandbox"], timeout: DEADLINE_MS });
-    let session;
-    try {
-      session = await startWindowed(place);
+  test("drops \"Korvo pattern.mid\" with the pattern on another program; the window plays on", LAUNCH, () =>
+    inFreshWindow("korvo-drag-", async ({ session, browser, place }) => {
       const { korvo, client, window } = session;
       await client.call("seqLane", 0, 0x1111, 0, 16, 3);
       assert.ok(await padClickSounds(session, browser), "the window's panel never took a click");
@@ -279,13 +295,58 @@ describe("the pattern dragged out of the window", { skip: skip || (!DROP_TARGET 
 
       // The view takes clicks as before.
       assert.ok(await padClickSounds(session, browser), "a pad click after the drop produced no hit");
-    } finally {
-      if (session) {
-        const status = await quit(session);
-        assert.equal(status.code, 0, "exit status on SIGTERM");
+    }));
+});
+
+// The program's view helper, when one runs.
+function viewHelper(programPid) {
+  try {
+    return execFileSync("pgrep", ["-P", String(programPid), "-f", "korvo-webview"], { encoding: "utf8" }).trim().split("\n")[0];
+  } catch {
+    return ""; // pgrep exits 1 when none runs
+  }
+}
+
+// Pixels of the Korvo window brighter than mid-grey: words on the dark
+// background, none in a blank window.
+function brightPixels() {
+  const [window] = windowsNamed("Korvo");
+  if (!window) return 0;
+  return Number(
+    execFileSync("bash", ["-c", `import -window ${window.id} png:- | convert png:- -colorspace Gray -threshold 50% -format '%[fx:round(mean*w*h)]' info:`], {
+      encoding: "utf8",
+    }),
+  );
+}
+
+describe("the view helper killed while playing", { skip }, () => {
+  test("the panel is rebuilt three times, then the window says it stopped; the sequencer plays on throughout", LAUNCH, () =>
+    inFreshWindow("korvo-helper-", async ({ session, browser }) => {
+      const { korvo, client } = session;
+      // The snare drum plays every step; the bass drum sounds only from its pad.
+      await client.call("seqLane", 1, 0xffff, 0, 16, 3);
+      await client.call("transport", "play");
+      const playsOn = (what) =>
+        client.nextEvent("tick", (tick) => (tick.hits & 2) !== 0, DEADLINE_MS).catch(() => assert.fail(`no snare drum ${what}`));
+      await playsOn("once playing");
+
+      let helper = "";
+      for (let round = 1; round <= 4; round++) {
+        // A panel that showed (its pad takes a click) is rebuilt when its helper ends.
+        assert.ok(await padClickSounds(session, browser), `the panel took no click before kill ${round}`);
+        helper = viewHelper(korvo.process.pid);
+        process.kill(Number(helper), "SIGKILL");
+        if (round <= 3)
+          await waitFor(() => viewHelper(korvo.process.pid), (next) => next !== "" && next !== helper, {
+            intervalMs: 100,
+            what: `a new view helper after kill ${round}`,
+          });
+        await playsOn(`after kill ${round}`);
       }
-      await browser.close();
-      place.remove();
-    }
-  });
+      // Given up after the fourth: the window says so, and no helper comes back.
+      await waitFor(brightPixels, (bright) => bright > 2000, { intervalMs: 250, what: "the window saying that the panel stopped" });
+      assert.equal(viewHelper(korvo.process.pid), "", "a fifth view helper");
+      assert.equal((await client.call("getState")).seq.playing, true, "the sequencer stopped");
+      await playsOn("after the panel stopped");
+    }));
 });
