@@ -42,7 +42,7 @@ void PanelView::resized() {
 
 void PanelView::setKeyboardWanted(bool wanted) {
     // The helper moves the X input focus itself: into its window, or back to
-    // the top-level window that holds the editor.
+    // the window that had it before.
     if (process_ != nullptr)
         process_->send(wanted ? "focus 1" : "focus 0");
 }

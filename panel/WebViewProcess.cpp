@@ -72,7 +72,7 @@ struct WebViewProcess::Impl : juce::Thread {
     void deliver(const juce::String& line) {
         juce::MessageManager::callAsync([weak = std::weak_ptr<Impl>(self), line] {
             // A copy: the handler may end this process object.
-            if (const auto impl = weak.lock(); impl && impl->onLine)
+            if (const auto impl = weak.lock())
                 if (const auto handler = impl->onLine)
                     handler(line);
         });
