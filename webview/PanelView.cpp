@@ -88,6 +88,13 @@ PanelView::PanelView(const Options& options, Report report, std::function<void()
     webkit_settings_set_enable_developer_extras(settings, devTools_);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // The panel is drawn on the processor: measured under software GL, the
+    // composited path costs a core and a half while playing, against a
+    // fraction of one for painting only what changed. The panel scrolls
+    // nothing and uses neither WebGL nor a canvas.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_smooth_scrolling(settings, FALSE);
+    webkit_settings_set_enable_webgl(settings, FALSE);
 
     g_signal_connect(view_, "load-changed", signalHandler(loadChanged), this);
     g_signal_connect(view_, "load-failed", signalHandler(loadFailed), this);

@@ -25,6 +25,7 @@ import { paramKnob } from "./bind";
 import { Edit } from "./edit";
 import { Effects } from "./effects";
 import { Header } from "./header";
+import { DrawParts } from "./drawParts";
 import { HitFlashes } from "./hitFlashes";
 import type { PanelHost, View } from "./host";
 import { installKeys } from "./keys";
@@ -41,6 +42,11 @@ import { TickFrames, type PendingTick } from "./tickFrames";
 import { ViewMemory } from "./viewMemory";
 
 const TRANSPORT_WAIT_MS = 1000;
+
+// The parts drawn in turn while playing.
+const PART_GRID = 0;
+const PART_PADS_METER = 1;
+const PART_STRIPS = 2;
 
 // The calls that change the pattern; after one, an answer asked for earlier
 // no longer shows the page's pattern.
@@ -71,15 +77,27 @@ export class App implements PanelHost {
   private recording = false;
   private recordStep = 0; // where a stopped transport records, 0-based
   private readonly recordToggle: Toggle;
-  private readonly flashes = new HitFlashes((voice, on) => this.flash(voice, on));
+  private fillPosition = -1;
+  private frameNow = 0;
+  private readonly flashes = new HitFlashes(() => {
+    this.moving.mark(PART_GRID);
+    this.moving.mark(PART_PADS_METER);
+    this.moving.mark(PART_STRIPS);
+  });
+  // What moves while playing, one part per frame: the meter's part every
+  // other frame, the step grid and the strips in the frames between.
+  private readonly moving = new DrawParts(
+    [() => this.drawGrid(), () => this.drawPadsAndMeter(), () => this.drawStrips()],
+    [PART_PADS_METER, PART_GRID, PART_PADS_METER, PART_STRIPS],
+  );
   // Each frame applies the ticks that came since the last one, then moves
-  // the flashes and the meter.
+  // the flashes and draws the next part that changed.
   private readonly ticks = new TickFrames(
     (tick, now) => this.applyTick(tick, now),
     (now) => {
+      this.frameNow = now;
       const lit = this.flashes.fade(now);
-      const meterMoving = this.header.meter.frame(now);
-      return lit || meterMoving;
+      return this.moving.drawNext() || lit;
     },
   );
   private readonly stepsToSend = new StepSender(
@@ -372,8 +390,8 @@ export class App implements PanelHost {
     if (t.rev !== null) this.follow.heard(t.rev);
     if (t.pos) {
       this.positions.set(t.pos);
-      if (this.layout.grid) this.sequencer.setPositions(t.pos, t.fpos ?? -1);
-      if (this.layout.rings) this.radar?.setPositions(t.pos);
+      this.fillPosition = t.fpos ?? -1;
+      this.moving.mark(PART_GRID);
     }
     if (t.playing !== null) {
       const wish = this.transportWish;
@@ -385,17 +403,38 @@ export class App implements PanelHost {
     }
     if (t.bpm !== null) this.header.setTempo(t.bpm, t.host === true);
     if (t.fill !== null) this.header.setFillState(t.fill);
-    if (t.peak > 0) this.header.meter.peak(t.peak, now);
+    if (t.peak > 0) {
+      this.header.meter.peak(t.peak, now);
+      this.moving.mark(PART_PADS_METER);
+    }
     if (t.hits) this.flashes.hit(t.hits, now);
     if (t.kit !== undefined) this.header.applyKits(t.kit);
     if (t.upd !== null) this.header.setUpdate(t.upd);
   }
 
-  private flash(voice: number, on: boolean): void {
-    this.pads.flash(voice, on);
-    this.strips.flash(voice, on);
-    if (this.layout.grid) this.sequencer.flash(voice, on);
-    if (this.layout.rings) this.radar?.flash(voice, on);
+  // The lit steps and the hit flashes of the lane names or rings.
+  private drawGrid(): boolean {
+    const lit = this.flashes.litMask;
+    if (this.layout.grid) this.sequencer.setPositions(this.positions, this.fillPosition);
+    if (this.layout.rings) this.radar?.setPositions(this.positions);
+    for (let voice = 0; voice < LANES; ++voice) {
+      const on = ((lit >>> voice) & 1) === 1;
+      if (this.layout.grid) this.sequencer.flash(voice, on);
+      if (this.layout.rings) this.radar?.flash(voice, on);
+    }
+    return false;
+  }
+
+  private drawPadsAndMeter(): boolean {
+    const lit = this.flashes.litMask;
+    for (let voice = 0; voice < LANES; ++voice) this.pads.flash(voice, ((lit >>> voice) & 1) === 1);
+    return this.header.meter.frame(this.frameNow);
+  }
+
+  private drawStrips(): boolean {
+    const lit = this.flashes.litMask;
+    for (let voice = 0; voice < LANES; ++voice) this.strips.flash(voice, ((lit >>> voice) & 1) === 1);
+    return false;
   }
 
   transport(play: boolean): void {

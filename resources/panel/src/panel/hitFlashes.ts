@@ -1,5 +1,6 @@
 // Hit flashes: a voice that is hit lights for a moment, however many hits
-// come meanwhile, and goes out on the first frame after its time.
+// come meanwhile, and goes out on the first frame after its time. The lit
+// voices are a mask that the parts showing them read when they draw.
 
 import { LANES } from "../model/voices";
 
@@ -9,7 +10,12 @@ export class HitFlashes {
   private readonly until = new Float64Array(LANES);
   private lit = 0; // lanes lit now, as a mask
 
-  constructor(private readonly show: (voice: number, on: boolean) => void) {}
+  // `changed` hears of every change of the mask.
+  constructor(private readonly changed: () => void) {}
+
+  get litMask(): number {
+    return this.lit;
+  }
 
   // Lights the voices of a hit mask, or keeps them lit longer.
   hit(hits: number, now: number): void {
@@ -18,7 +24,7 @@ export class HitFlashes {
         this.until[voice] = now + HIT_FLASH_MS;
         if (!((this.lit >>> voice) & 1)) {
           this.lit |= 1 << voice;
-          this.show(voice, true);
+          this.changed();
         }
       }
   }
@@ -29,7 +35,7 @@ export class HitFlashes {
       for (let voice = 0; voice < LANES; ++voice)
         if ((this.lit >>> voice) & 1 && this.until[voice] <= now) {
           this.lit &= ~(1 << voice);
-          this.show(voice, false);
+          this.changed();
         }
     }
     return this.lit !== 0;

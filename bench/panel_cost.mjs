@@ -1,12 +1,16 @@
-// The standalone window's own cost, under Xvfb: the application with its
-// view helper and WebKit's processes, idle with the panel open and while a
-// busy pattern plays (% of one core over a window of time), the helper's and
-// WebKit's memory (proportional set size), and the time from launch until
-// the window shows the drawn panel.
+// What drawing the panel costs while Korvo plays: CPU per process (% of one
+// core over a window of time), idle with the panel open and with a busy
+// pattern on all sixteen lanes, the memory of the drawing processes
+// (proportional set size), and for the window the time from launch until
+// it shows the drawn panel.
 //
-//   xvfb-run -a -s "-screen 0 1280x800x24" node bench/window_idle.mjs [seconds] [interface] [skin]
+//   xvfb-run -a -s "-screen 0 1280x800x24" node bench/panel_cost.mjs [seconds] [interface] [skin] [where]
 //
-// KORVO_BINARY names the program (default: the Release build's).
+// `where` is "window" (the standalone in its window: the application, its
+// view helper and WebKit's processes; the default), "chromium" (Korvo
+// headless, the panel in Debian's Chromium on the display) or
+// "chromium-headless". KORVO_BINARY names the program (default: the
+// Release build's).
 
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
@@ -18,7 +22,7 @@ import { writeUiSettings } from "../tests/panel/e2e/korvoProgram.mjs";
 
 const binary = process.env.KORVO_BINARY ?? new URL("../build/Korvo_artefacts/Release/Standalone/Korvo", import.meta.url).pathname;
 const seconds = Number(process.argv[2] ?? 30);
-const [iface = "full", skin = "trinitron"] = process.argv.slice(3);
+const [iface = "full", skin = "trinitron", where = "window"] = process.argv.slice(3);
 const TICKS_PER_SECOND = 100; // USER_HZ on Linux
 
 // The process and every descendant, from /proc.
@@ -42,9 +46,13 @@ function tree(root) {
   return all;
 }
 
+// A process's name; Chromium's by their type (renderer, gpu-process, ...).
 function name(pid) {
   try {
-    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+    const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+    if (!/chrom/.test(comm)) return comm;
+    const type = /--type=([a-z-]+)/.exec(readFileSync(`/proc/${pid}/cmdline`, "utf8"));
+    return `chromium ${type ? type[1] : "browser"}`;
   } catch {
     return "?";
   }
@@ -101,43 +109,63 @@ for (let i = 0; i < 100; ++i) {
   }
 }
 
-const home = mkdtempSync(path.join(tmpdir(), "korvo-bench-window-"));
+const home = mkdtempSync(path.join(tmpdir(), "korvo-bench-panel-"));
 writeUiSettings({ uiSettingsFile: path.join(home, ".config", "Halden Works", "Korvo", "UI.settings") },
   JSON.stringify({ iface, skin, radar: iface === "radar" }));
+const inWindow = where === "window";
 const started = performance.now();
-const korvo = await startKorvo(binary, { headless: false, env: { HOME: home } });
+const korvo = await startKorvo(binary, { headless: !inWindow, env: { HOME: home } });
 let drawnMs = null;
-while (performance.now() - started < 60_000) {
-  if (colours() > 40) {
-    drawnMs = performance.now() - started;
-    break;
+let browser = null;
+if (inWindow) {
+  while (performance.now() - started < 60_000) {
+    if (colours() > 40) {
+      drawnMs = performance.now() - started;
+      break;
+    }
+    await sleep(50);
   }
-  await sleep(50);
+} else {
+  const { chromium } = await import("playwright-core");
+  browser = await chromium.launch({ executablePath: process.env.KORVO_CHROMIUM ?? "/usr/bin/chromium", headless: where !== "chromium", args: ["--no-sandbox"] });
+  const page = await browser.newPage({ viewport: { width: 1152, height: 720 } });
+  await page.goto(korvo.url);
 }
 const client = await connect(korvo.url);
 await sleep(3000); // past the first layout and load
 
-const root = korvo.process.pid;
-const idle = await cpuPercent(root, seconds * 1000);
+// The window's processes descend from the program; the browser's from this
+// script, beside the program.
+const root = inWindow ? korvo.process.pid : process.pid;
+const drawing = (pid) => (inWindow ? pid !== root : name(pid).startsWith("chromium"));
+const measure = async (ms) => {
+  const all = await cpuPercent(root, ms);
+  if (!inWindow) all.parts = { Korvo: all.parts.Korvo, ...Object.fromEntries(Object.entries(all.parts).filter(([k]) => k.startsWith("chromium"))) };
+  all.total = Object.values(all.parts).reduce((sum, v) => sum + Number(v), 0).toFixed(2);
+  return all;
+};
+const idle = await measure(seconds * 1000);
 const memory = {};
-for (const pid of tree(root)) if (pid !== root) memory[name(pid)] = (memory[name(pid)] ?? 0) + pssKiB(pid);
+for (const pid of tree(root)) if (drawing(pid)) memory[name(pid)] = (memory[name(pid)] ?? 0) + pssKiB(pid);
 
 for (let lane = 0; lane < 16; ++lane) await client.call("seqLane", lane, 0x5555 | (1 << lane % 16), 0, 16, 3);
 await client.call("transport", "play");
 await sleep(1000);
-const playing = await cpuPercent(root, seconds * 1000);
+const playing = await measure(seconds * 1000);
 await client.call("transport", "stop");
 
-console.log(`${iface} in ${skin}`);
-console.log(`launch to drawn panel: ${drawnMs === null ? "not within 60 s" : `${(drawnMs / 1000).toFixed(2)} s`}`);
+console.log(`${iface} in ${skin}, ${where}`);
+if (inWindow) console.log(`launch to drawn panel: ${drawnMs === null ? "not within 60 s" : `${(drawnMs / 1000).toFixed(2)} s`}`);
 console.log(`idle, panel open, ${seconds} s: ${idle.total} % of one core`, JSON.stringify(idle.parts));
 console.log(`playing 16 lanes, ${seconds} s: ${playing.total} % of one core`, JSON.stringify(playing.parts));
+const totalMiB = Object.values(memory).reduce((sum, v) => sum + v, 0) / 1024;
 console.log(
-  `memory (PSS): application ${(pssKiB(root) / 1024).toFixed(1)} MiB;`,
+  `memory (PSS): Korvo ${(pssKiB(korvo.process.pid) / 1024).toFixed(1)} MiB; drawing ${totalMiB.toFixed(1)} MiB:`,
   Object.entries(memory)
     .map(([k, v]) => `${k} ${(v / 1024).toFixed(1)} MiB`)
     .join(", "),
 );
+await browser?.close();
 await client.close();
 await korvo.stop();
 rmSync(home, { recursive: true, force: true });
