@@ -25,7 +25,7 @@ import { paramKnob } from "./bind";
 import { Edit } from "./edit";
 import { Effects } from "./effects";
 import { Header } from "./header";
-import { DrawParts } from "./drawParts";
+import { DrawParts, paintsInSoftware } from "./drawParts";
 import { HitFlashes } from "./hitFlashes";
 import type { PanelHost, View } from "./host";
 import { installKeys } from "./keys";
@@ -89,6 +89,7 @@ export class App implements PanelHost {
   private readonly moving = new DrawParts(
     [() => this.drawGrid(), () => this.drawPadsAndMeter(), () => this.drawStrips()],
     [PART_PADS_METER, PART_GRID, PART_PADS_METER, PART_STRIPS],
+    paintsInSoftware(navigator.userAgent),
   );
   // Each frame applies the ticks that came since the last one, then moves
   // the flashes and draws the next part that changed.

@@ -5,9 +5,11 @@
 // the box around everything that changed in a frame once there are more
 // than a few changes. Lights in the step grid, on the pads and on the
 // strips changed in one frame would repaint nearly the whole panel, many
-// times the cost of repainting each part on its own. So each frame draws one
-// part that has changes, in a fixed order of turns; a part that appears in
-// the order twice (the meter's) is drawn at least every other frame.
+// times the cost of repainting each part on its own. So there each frame
+// draws one part that has changes, in a fixed order of turns; a part that
+// appears in the order twice (the meter's) is drawn at least every other
+// frame. A browser that composites (Chromium, Firefox) pays per frame
+// instead, so there every part with changes is drawn in the same frame.
 
 export class DrawParts {
   private readonly dirty: boolean[];
@@ -18,6 +20,7 @@ export class DrawParts {
   constructor(
     private readonly draw: ReadonlyArray<() => boolean>,
     private readonly turns: readonly number[],
+    private readonly onePerFrame: boolean,
   ) {
     this.dirty = draw.map(() => false);
   }
@@ -26,18 +29,30 @@ export class DrawParts {
     this.dirty[part] = true;
   }
 
-  // Draws the next part in turn that has changes; true while any part
-  // still has changes to draw.
+  // Draws the next part in turn that has changes (or every part that has);
+  // true while any part still has changes to draw.
   drawNext(): boolean {
-    for (let i = 0; i < this.turns.length; ++i) {
-      const at = (this.turn + i) % this.turns.length;
-      const part = this.turns[at];
-      if (!this.dirty[part]) continue;
-      this.turn = (at + 1) % this.turns.length;
-      this.dirty[part] = false;
-      if (this.draw[part]()) this.dirty[part] = true;
-      break;
+    if (!this.onePerFrame) {
+      this.dirty.forEach((dirty, part) => {
+        if (dirty) this.dirty[part] = this.draw[part]();
+      });
+    } else {
+      for (let i = 0; i < this.turns.length; ++i) {
+        const at = (this.turn + i) % this.turns.length;
+        const part = this.turns[at];
+        if (!this.dirty[part]) continue;
+        this.turn = (at + 1) % this.turns.length;
+        this.dirty[part] = false;
+        if (this.draw[part]()) this.dirty[part] = true;
+        break;
+      }
     }
     return this.dirty.some((d) => d);
   }
+}
+
+// WebKit without Chromium's engine: the window's web view, or a WebKit
+// browser.
+export function paintsInSoftware(userAgent: string): boolean {
+  return /AppleWebKit/.test(userAgent) && !/Chrome\//.test(userAgent);
 }
