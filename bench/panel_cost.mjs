@@ -152,12 +152,22 @@ for (let lane = 0; lane < 16; ++lane) await client.call("seqLane", lane, 0x5555 
 await client.call("transport", "play");
 await sleep(1000);
 const playing = await measure(seconds * 1000);
+// The window minimised (unmapped; Xvfb has no window manager to iconify it).
+let hidden = null;
+if (inWindow) {
+  const windows = execFileSync("xdotool", ["search", "--pid", String(root), "--onlyvisible", "--name", "Korvo"], { encoding: "utf8" }).trim().split("\n");
+  for (const id of windows) execFileSync("xdotool", ["windowunmap", id]);
+  await sleep(1000);
+  hidden = await measure(seconds * 1000);
+  for (const id of windows) execFileSync("xdotool", ["windowmap", id]);
+}
 await client.call("transport", "stop");
 
 console.log(`${iface} in ${skin}, ${where}`);
 if (inWindow) console.log(`launch to drawn panel: ${drawnMs === null ? "not within 60 s" : `${(drawnMs / 1000).toFixed(2)} s`}`);
 console.log(`idle, panel open, ${seconds} s: ${idle.total} % of one core`, JSON.stringify(idle.parts));
 console.log(`playing 16 lanes, ${seconds} s: ${playing.total} % of one core`, JSON.stringify(playing.parts));
+if (hidden) console.log(`playing, window hidden, ${seconds} s: ${hidden.total} % of one core`, JSON.stringify(hidden.parts));
 const totalMiB = Object.values(memory).reduce((sum, v) => sum + v, 0) / 1024;
 console.log(
   `memory (PSS): Korvo ${(pssKiB(korvo.process.pid) / 1024).toFixed(1)} MiB; drawing ${totalMiB.toFixed(1)} MiB:`,

@@ -39,6 +39,13 @@ const std::vector<PanelController::NativeFunction>& PanelController::nativeFunct
                  c.processor_.state().state.setProperty("view", view.toString(), nullptr);
              call.complete({});
          }},
+        {"pageShown", 1,
+         [](PanelController& c, const Call& call) {
+             // A hidden page gets ticks at the idle rate, playing or not.
+             if (const auto page = c.pages_.find(call.page); page != c.pages_.end() && call.args[0].isBool())
+                 page->second.setShown(static_cast<bool>(call.args[0]));
+             call.complete({});
+         }},
         {"setParam", 2,
          [](PanelController& c, const Call& call) {
              const double value = numberArgument(call.args, 1);

@@ -2,6 +2,13 @@
 
 namespace halden {
 
+namespace {
+
+// An idle page, or a hidden one, gets one of this many timer ticks.
+constexpr int kIdleEvery = 15;
+
+} // namespace
+
 StatusReading readStatus(KorvoProcessor& processor, const juce::Array<juce::RangedAudioParameter*>& parameters,
                          std::optional<int> updateCounter, const juce::String& updateText) {
     StatusReading r;
@@ -28,6 +35,11 @@ StatusReading readStatus(KorvoProcessor& processor, const juce::Array<juce::Rang
 
 TickTracker::TickTracker(size_t numParameters) : lastSentValues_(numParameters, -1.0f) { lastPositions_.fill(-1); }
 
+void TickTracker::setShown(bool shown) {
+    shown_ = shown;
+    hiddenTicks_ = 0;
+}
+
 void TickTracker::resendEverything() {
     std::fill(lastSentValues_.begin(), lastSentValues_.end(), -1.0f);
     lastUpdateCounter_ = -1;
@@ -37,6 +49,8 @@ void TickTracker::resendEverything() {
 std::optional<juce::var> TickTracker::next(const StatusReading& r,
                                            const juce::Array<juce::RangedAudioParameter*>& parameters,
                                            juce::uint32 nowMs) {
+    if (!shown_ && ++hiddenTicks_ % kIdleEvery != 0)
+        return std::nullopt;
     auto params = new juce::DynamicObject();
     const size_t count = std::min(r.values.size(), lastSentValues_.size());
     for (size_t i = 0; i < count; ++i)
@@ -93,7 +107,7 @@ std::optional<juce::var> TickTracker::next(const StatusReading& r,
     }
     if (nowMs - lastSendTime_ <= 1000)
         return payload;
-    if (++idleTicks_ % 15 == 0)
+    if (++idleTicks_ % kIdleEvery == 0)
         return payload;
     return std::nullopt;
 }

@@ -38,6 +38,9 @@ StatusReading readStatus(KorvoProcessor& processor, const juce::Array<juce::Rang
 // first tick; while something changes or plays every tick is sent, for one
 // second after the last change too, then every 15th. The pattern's revision
 // goes in a tick when it moved, so that the page fetches the pattern again.
+// A page that says it is hidden draws nothing: it is looked at only every
+// 15th tick, whatever plays or changes, and what changed meanwhile goes in
+// that tick.
 class TickTracker {
   public:
     explicit TickTracker(size_t numParameters);
@@ -49,6 +52,9 @@ class TickTracker {
     // After the page was rebuilt: every parameter and the update text again.
     void resendEverything();
 
+    // The page was hidden or shown again.
+    void setShown(bool shown);
+
   private:
     std::vector<float> lastSentValues_;
     std::array<int, korvo::kLanes> lastPositions_{};
@@ -57,6 +63,8 @@ class TickTracker {
     double lastBpm_ = 0.0;
     juce::uint32 lastSendTime_ = 0;
     int idleTicks_ = 0;
+    bool shown_ = true;
+    int hiddenTicks_ = 0;
     juce::String lastKit_ = "null";
     int lastUpdateCounter_ = -1;
     std::optional<uint64_t> lastRevision_;

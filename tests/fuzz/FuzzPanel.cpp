@@ -88,8 +88,8 @@ Reach reachOf(halden::KorvoProcessor& p, const juce::String& name, const juce::A
     // Steps are taken whole or not at all.
     if (name == "seqSteps")
         return halden::parseStepChanges(args) ? Reach::state : Reach::nothing;
-    static const juce::StringArray readOnly{"panelNote", "getState", "getPattern", "gesture",
-                                            "audition",  "update",   "dragMidi",   "transport"};
+    static const juce::StringArray readOnly{"panelNote", "getState", "getPattern", "gesture",  "audition",
+                                            "update",    "dragMidi", "transport",  "pageShown"};
     if (readOnly.contains(name))
         return Reach::nothing;
     // The file and kit actions load files the page hands over.
@@ -164,6 +164,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         seed("appAction", "[\"gm:1\"]");
         seed("appAction", "[\"zoom:1.5\"]");
         seed("viewState", "[\"{\\\"tab\\\":2}\"]");
+        seed("pageShown", "[false]");
         seed("kits", "[\"saveAs\",\"Mine\"]");
         seed("kits", "[\"load\",\"factory\",\"Kit 1\"]");
         seed("kits", "[\"step\",1]");

@@ -109,6 +109,45 @@ TEST(PanelTicks, IdleCadenceIsEveryTickForOneSecondThenEveryFifteenth) {
     }
 }
 
+// A page that says it is hidden gets one tick in fifteen while playing, and
+// that tick holds what changed meanwhile; shown again, it gets every tick at
+// once. Only a boolean hides a page.
+TEST(PanelTicks, AHiddenPageGetsEveryFifteenthTickWithTheChangesMeanwhile) {
+    auto p = makePlugin();
+    ControllerRig rig(*p);
+    rig.controller.pageOpened(1);
+    rig.controller.pageOpened(2);
+    juce::uint32 now = 1000;
+    rig.controller.sendTicks(now);
+    p->play();
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    p->prepareToPlay(44100.0, 256);
+    const auto playFor = [&](int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            p->processBlock(buffer, midi);
+            rig.controller.sendTicks(now += 16);
+        }
+    };
+
+    for (const auto& notBoolean : {juce::var("false"), juce::var(0), juce::var()})
+        rig.call("pageShown", {notBoolean});
+    playFor(3);
+    EXPECT_EQ(rig.ticks[1].size(), 4u);
+
+    rig.call("pageShown", {juce::var(false)});
+    rig.call("setParam", {juce::var("sd_tune"), juce::var(0.25)});
+    const auto hiddenFrom = rig.ticks[1].size(), otherFrom = rig.ticks[2].size();
+    playFor(45);
+    EXPECT_EQ(rig.ticks[2].size() - otherFrom, 45u);
+    ASSERT_EQ(rig.ticks[1].size() - hiddenFrom, 3u);
+    EXPECT_NEAR(static_cast<double>(rig.ticks[1][hiddenFrom]["params"]["sd_tune"]), 0.25, 0.01);
+
+    rig.call("pageShown", {juce::var(true)});
+    playFor(2);
+    EXPECT_EQ(rig.ticks[1].size() - hiddenFrom, 5u);
+}
+
 // The revision in the page's latest tick, if that tick carried one.
 std::optional<juce::int64> tickRevision(const std::vector<juce::var>& ticks) {
     if (ticks.empty() || !ticks.back().hasProperty("rev"))

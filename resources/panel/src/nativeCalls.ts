@@ -12,6 +12,7 @@ export const nativeFunctionArity = {
   getState: 0,
   getPattern: 0,
   viewState: 1,
+  pageShown: 1,
   setParam: 2,
   gesture: 2,
   seqLane: 5,
@@ -194,6 +195,7 @@ export interface NativeCalls {
   getState: { args: []; result: PanelState };
   getPattern: { args: []; result: SequenceState };
   viewState: { args: [view: string]; result: undefined };
+  pageShown: { args: [shown: boolean]; result: undefined };
   setParam: { args: [id: string, value: number]; result: undefined }; // normalised 0..1
   gesture: { args: [id: string, begin: boolean]; result: undefined };
   seqLane: { args: LaneArguments; result: undefined };

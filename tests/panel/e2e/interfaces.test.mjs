@@ -214,11 +214,17 @@ describe("the interfaces and skins on the real program", { skip }, () => {
         await client.call("seqBpm", 60);
         await page.getByRole("button", { name: "Play", exact: true }).click();
         await waitFor(state, (s) => s.seq.playing, { what: "playing" });
+        // The step lies between the lane's steps before and after the strike
+        // (or one before, from a tick the page drew a moment earlier),
+        // however long the strike takes to arrive.
         const tick = await client.nextEvent("tick", (t) => t.pos[12] >= 0);
         await page.getByRole("button", { name: "Play Cowbell" }).click();
         const s = await waitFor(state, (s) => s.seq.lo[12] !== 0, { what: "a recorded step" });
+        const after = await client.nextEvent("tick", (t) => t.pos[12] >= 0);
         const recorded = Math.log2(s.seq.lo[12]);
-        assert.ok(Number.isInteger(recorded) && (recorded - tick.pos[12] + 16) % 16 <= 1, `step ${recorded} while the lane played ${tick.pos[12]}`);
+        const ahead = (recorded - tick.pos[12] + 16) % 16;
+        const span = (after.pos[12] - tick.pos[12] + 16) % 16;
+        assert.ok(Number.isInteger(recorded) && (ahead <= span || ahead === 15), `step ${recorded} while the lane played ${tick.pos[12]} to ${after.pos[12]}`);
         await page.keyboard.press("Control+z");
         await waitFor(state, (s) => s.seq.lo[12] === 0, { what: "the recording undone" });
 

@@ -281,7 +281,10 @@ export class App implements PanelHost {
     });
     onNativeEvent("reload", () => this.reload());
     onNativeEvent("tick", (payload) => this.ticks.take(payload));
+    // A hidden page draws nothing, so it asks for few ticks until it shows.
+    document.addEventListener("visibilitychange", () => this.send("pageShown", !document.hidden));
     onConnection((connected) => {
+      if (connected && document.hidden) this.send("pageShown", false);
       this.header.setConnected(connected);
       this.root.classList.toggle("offline", !connected);
       this.follow.reset();
