@@ -35,7 +35,9 @@ const DEADLINE_MS = 60_000;
 const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8", timeout: DEADLINE_MS }).trim();
 const LAUNCH = { timeout: 300_000 }; // each launch's steps are bounded; this bounds the whole
 
-// Visible top-level windows whose title is exactly `title`, with their geometry.
+// Visible top-level windows whose title is exactly `title`, with their
+// geometry. A window that closes between the search and the reading of its
+// geometry is left out.
 function windowsNamed(title) {
   let ids = [];
   try {
@@ -43,13 +45,15 @@ function windowsNamed(title) {
   } catch {
     return []; // xdotool exits 1 when nothing matches
   }
-  return ids.map((id) => {
-    const shell = Object.fromEntries(
-      xdotool("getwindowgeometry", "--shell", id)
-        .split("\n")
-        .map((line) => line.split("=")),
-    );
-    return { id, x: +shell.X, y: +shell.Y, width: +shell.WIDTH, height: +shell.HEIGHT };
+  return ids.flatMap((id) => {
+    let geometry;
+    try {
+      geometry = xdotool("getwindowgeometry", "--shell", id);
+    } catch {
+      return [];
+    }
+    const shell = Object.fromEntries(geometry.split("\n").map((line) => line.split("=")));
+    return [{ id, x: +shell.X, y: +shell.Y, width: +shell.WIDTH, height: +shell.HEIGHT }];
   });
 }
 
