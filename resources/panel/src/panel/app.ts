@@ -78,7 +78,6 @@ export class App implements PanelHost {
   private recordStep = 0; // where a stopped transport records, 0-based
   private readonly recordToggle: Toggle;
   private fillPosition = -1;
-  private frameNow = 0;
   private readonly flashes = new HitFlashes(() => {
     this.moving.mark(PART_GRID);
     this.moving.mark(PART_PADS_METER);
@@ -87,7 +86,7 @@ export class App implements PanelHost {
   // What moves while playing, one part per frame: the meter's part every
   // other frame, the step grid and the strips in the frames between.
   private readonly moving = new DrawParts(
-    [() => this.drawGrid(), () => this.drawPadsAndMeter(), () => this.drawStrips()],
+    [() => this.drawGrid(), (now) => this.drawPadsAndMeter(now), () => this.drawStrips()],
     [PART_PADS_METER, PART_GRID, PART_PADS_METER, PART_STRIPS],
     paintsInSoftware(navigator.userAgent),
   );
@@ -96,9 +95,8 @@ export class App implements PanelHost {
   private readonly ticks = new TickFrames(
     (tick, now) => this.applyTick(tick, now),
     (now) => {
-      this.frameNow = now;
       const lit = this.flashes.fade(now);
-      return this.moving.drawNext() || lit;
+      return this.moving.drawNext(now) || lit;
     },
   );
   private readonly stepsToSend = new StepSender(
@@ -429,10 +427,10 @@ export class App implements PanelHost {
     return false;
   }
 
-  private drawPadsAndMeter(): boolean {
+  private drawPadsAndMeter(now: number): boolean {
     const lit = this.flashes.litMask;
     for (let voice = 0; voice < LANES; ++voice) this.pads.flash(voice, ((lit >>> voice) & 1) === 1);
-    return this.header.meter.frame(this.frameNow);
+    return this.header.meter.frame(now);
   }
 
   private drawStrips(): boolean {

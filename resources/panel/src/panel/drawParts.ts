@@ -15,10 +15,11 @@ export class DrawParts {
   private readonly dirty: boolean[];
   private turn = 0;
 
-  // `draw[i]` draws part i and says whether it still moves by itself (and
-  // so wants drawing again); `turns` lists the parts in the order drawn.
+  // `draw[i]` draws part i at a frame's time and says whether it still
+  // moves by itself (and so wants drawing again); `turns` lists the parts in
+  // the order drawn.
   constructor(
-    private readonly draw: ReadonlyArray<() => boolean>,
+    private readonly draw: ReadonlyArray<(now: number) => boolean>,
     private readonly turns: readonly number[],
     private readonly onePerFrame: boolean,
   ) {
@@ -31,10 +32,10 @@ export class DrawParts {
 
   // Draws the next part in turn that has changes (or every part that has);
   // true while any part still has changes to draw.
-  drawNext(): boolean {
+  drawNext(now: number): boolean {
     if (!this.onePerFrame) {
       this.dirty.forEach((dirty, part) => {
-        if (dirty) this.dirty[part] = this.draw[part]();
+        if (dirty) this.dirty[part] = this.draw[part](now);
       });
     } else {
       for (let i = 0; i < this.turns.length; ++i) {
@@ -43,7 +44,7 @@ export class DrawParts {
         if (!this.dirty[part]) continue;
         this.turn = (at + 1) % this.turns.length;
         this.dirty[part] = false;
-        if (this.draw[part]()) this.dirty[part] = true;
+        if (this.draw[part](now)) this.dirty[part] = true;
         break;
       }
     }
