@@ -266,6 +266,11 @@ bool DrumEngine::isSounding(int voice) const {
 void DrumEngine::render(float* left, float* right, int numSamples) { renderMulti(left, right, nullptr, numSamples); }
 
 void DrumEngine::renderMulti(float* left, float* right, float* const* voiceOutputs, int numSamples) {
+    renderMulti(left, right, voiceOutputs, nullptr, numSamples);
+}
+
+void DrumEngine::renderMulti(float* left, float* right, float* const* voiceOutputs, float* const* parts,
+                             int numSamples) {
     if (numSamples <= 0)
         return;
 
@@ -300,6 +305,13 @@ void DrumEngine::renderMulti(float* left, float* right, float* const* voiceOutpu
         settings.ownOutput[u] = out;
         if (out != nullptr)
             std::fill_n(out, numSamples, 0.0f);
+    }
+    if (parts != nullptr) {
+        for (size_t c = 0; c < settings.parts.size(); ++c) {
+            settings.parts[c] = parts[c];
+            if (parts[c] != nullptr)
+                std::fill_n(parts[c], numSamples, 0.0f);
+        }
     }
     if (settings.masterIndex > 0) {
         const int type = settings.masterIndex - 1;
@@ -389,6 +401,7 @@ void DrumEngine::renderSpan(const CallSettings& settings, float* left, float* ri
     if (taken != nullptr)
         relay_->endPop();
     renderBus(settings, left + offset, right + offset, n);
+    writeReturnParts(settings, offset, n);
 }
 
 // The helper's span: the relay's voices into the next free span of the
@@ -578,7 +591,41 @@ void DrumEngine::mixVoices(const CallSettings& settings, int offset, int n) {
                 dryL[i] += x * panLeft;
                 dryR[i] += x * panRight;
             }
+            writeVoicePart(settings, v, offset, count);
         }
+    }
+}
+
+void DrumEngine::writeVoicePart(const CallSettings& settings, int voice, int offset, int count) {
+    const auto u = static_cast<size_t>(voice);
+    const float* out = mixSource_[u];
+    const float volume = settings.volume;
+    const float panLeft = settings.panLeft[u];
+    const float panRight = settings.panRight[u];
+    if (float* left = settings.parts[2 * u]) {
+        left += offset;
+        for (int i = 0; i < count; ++i)
+            left[i] = outputGuard(out[i] * panLeft * volume);
+    }
+    if (float* right = settings.parts[2 * u + 1]) {
+        right += offset;
+        for (int i = 0; i < count; ++i)
+            right[i] = outputGuard(out[i] * panRight * volume);
+    }
+}
+
+void DrumEngine::writeReturnParts(const CallSettings& settings, int offset, int n) {
+    const float volume = settings.volume;
+    const bool pingPong = settings.pingPong;
+    const std::array<const float*, 4> returns{wetLeft_.data(), wetRight_.data(), echoLeft_.data(),
+                                              pingPong ? echoRight_.data() : echoLeft_.data()};
+    for (size_t k = 0; k < returns.size(); ++k) {
+        float* part = settings.parts[static_cast<size_t>(kReverbPart) + k];
+        if (part == nullptr)
+            continue;
+        part += offset;
+        for (int i = 0; i < n; ++i)
+            part[i] = outputGuard(returns[k][i] * volume);
     }
 }
 

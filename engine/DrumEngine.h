@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MixParts.h"
 #include "ParameterTable.h"
 #include "VoiceChannel.h"
 #include "VoiceRelay.h"
@@ -65,6 +66,10 @@ class DrumEngine {
     // Any of the outputs may be null; a voice with its own output is left out
     // of the stereo mix. left and right must be present.
     void renderMulti(float* left, float* right, float* const* voiceOutputs, int numSamples);
+    // The same, also writing the mix's parts (see MixParts.h) into `parts`,
+    // kPartChannels outputs of numSamples each; any of them may be null. The
+    // outputs are the same to the bit with or without them.
+    void renderMulti(float* left, float* right, float* const* voiceOutputs, float* const* parts, int numSamples);
 
     // Read access for the processor and tests.
     float sampleRate() const { return rate_; }
@@ -99,6 +104,7 @@ class DrumEngine {
         bool pingPong = false;
         std::array<float, kNumVoices> panLeft{}, panRight{}, level{}, revAmount{}, dlyAmount{};
         std::array<float*, kNumVoices> ownOutput{};
+        std::array<float*, kPartChannels> parts{};
     };
 
     float continuous(int row) const { return row >= 0 ? converted_[static_cast<size_t>(row)] : 0.0f; }
@@ -153,6 +159,10 @@ class DrumEngine {
     void mixVoices(const CallSettings& settings, int offset, int n);
     // Reverb, delay and the master section into the outputs.
     void renderBus(const CallSettings& settings, float* left, float* right, int n);
+    // A voice's panned dry signal, and the reverb's and delay's returns, into
+    // the call's parts where it has them.
+    void writeVoicePart(const CallSettings& settings, int voice, int offset, int count);
+    void writeReturnParts(const CallSettings& settings, int offset, int n);
 
     float rate_ = 44100.0f;
     // Every sound parameter by row: its raw value or choice index, and what

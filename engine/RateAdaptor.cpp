@@ -25,9 +25,9 @@ int RateAdaptor::latencyFor(double deviceRate) {
 }
 
 void RateAdaptor::renderDirect(DrumEngine& engine, float* left, float* right, float* const* voiceOutputs,
-                               int numSamples) {
+                               float* const* parts, int numSamples) {
     if (right != nullptr) {
-        engine.renderMulti(left, right, voiceOutputs, numSamples);
+        engine.renderMulti(left, right, voiceOutputs, parts, numSamples);
         return;
     }
     float* scratch = buffers_[1].data();
@@ -40,7 +40,14 @@ void RateAdaptor::renderDirect(DrumEngine& engine, float* left, float* right, fl
                 offsetVoices[static_cast<size_t>(v)] = voiceOutputs[v] != nullptr ? voiceOutputs[v] + done : nullptr;
             voices = offsetVoices.data();
         }
-        engine.renderMulti(left + done, scratch, voices, n);
+        float* const* partsNow = nullptr;
+        std::array<float*, kPartChannels> offsetParts{};
+        if (parts != nullptr) {
+            for (int c = 0; c < kPartChannels; ++c)
+                offsetParts[static_cast<size_t>(c)] = parts[c] != nullptr ? parts[c] + done : nullptr;
+            partsNow = offsetParts.data();
+        }
+        engine.renderMulti(left + done, scratch, voices, partsNow, n);
         for (int i = 0; i < n; ++i)
             left[done + i] = (left[done + i] + scratch[i]) * 0.5f;
         done += n;
@@ -71,12 +78,18 @@ int RateAdaptor::plannedOutputs(int wanted, int& engineSamples) const {
 }
 
 void RateAdaptor::render(DrumEngine& engine, float* left, float* right, float* const* voiceOutputs, int numSamples) {
+    render(engine, left, right, voiceOutputs, nullptr, numSamples);
+}
+
+void RateAdaptor::render(DrumEngine& engine, float* left, float* right, float* const* voiceOutputs, float* const* parts,
+                         int numSamples) {
     if (deviceRate_ == kEngineRate) {
-        renderDirect(engine, left, right, voiceOutputs, numSamples);
+        renderDirect(engine, left, right, voiceOutputs, parts, numSamples);
         return;
     }
 
     std::array<float*, kNumVoices> engineVoices{};
+    std::array<float*, kPartChannels> engineParts{};
     std::array<float*, kChannels> outputs{};
     outputs[0] = left;
     outputs[1] = right;
@@ -85,11 +98,18 @@ void RateAdaptor::render(DrumEngine& engine, float* left, float* right, float* c
         outputs[static_cast<size_t>(2 + v)] = out;
         engineVoices[static_cast<size_t>(v)] = out != nullptr ? buffers_[static_cast<size_t>(2 + v)].data() : nullptr;
     }
+    for (int c = 0; c < kPartChannels; ++c) {
+        float* out = parts != nullptr ? parts[c] : nullptr;
+        const auto at = static_cast<size_t>(kFirstPart + c);
+        outputs[at] = out;
+        engineParts[static_cast<size_t>(c)] = out != nullptr ? buffers_[at].data() : nullptr;
+    }
 
     for (int done = 0; done < numSamples;) {
         int engineSamples = 0;
         const int n = plannedOutputs(numSamples - done, engineSamples);
-        engine.renderMulti(buffers_[0].data(), buffers_[1].data(), engineVoices.data(), engineSamples);
+        engine.renderMulti(buffers_[0].data(), buffers_[1].data(), engineVoices.data(),
+                           parts != nullptr ? engineParts.data() : nullptr, engineSamples);
 
         for (size_t c = 0; c < kChannels; ++c) {
             // The mono fold-down reads both sides; every other absent output is skipped.

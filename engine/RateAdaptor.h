@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MixParts.h"
 #include "Voices.h"
 
 #include <array>
@@ -20,17 +21,23 @@ class RateAdaptor {
     void resetVoiceHistory();
 
     // right may be null: the output is then mono, (left + right) / 2.
-    // voiceOutputs may be null or hold null entries.
+    // voiceOutputs may be null or hold null entries; so may parts, the
+    // mix's parts (kPartChannels outputs, see MixParts.h).
     void render(DrumEngine& engine, float* left, float* right, float* const* voiceOutputs, int numSamples);
+    void render(DrumEngine& engine, float* left, float* right, float* const* voiceOutputs, float* const* parts,
+                int numSamples);
 
     // Samples of delay the interpolation adds at a device rate.
     static int latencyFor(double deviceRate);
 
   private:
-    void renderDirect(DrumEngine& engine, float* left, float* right, float* const* voiceOutputs, int numSamples);
+    void renderDirect(DrumEngine& engine, float* left, float* right, float* const* voiceOutputs, float* const* parts,
+                      int numSamples);
     int plannedOutputs(int wanted, int& engineSamples) const;
 
-    static constexpr int kChannels = 2 + kNumVoices;
+    // Left, right, the voices' own outputs, then the mix's parts.
+    static constexpr int kFirstPart = 2 + kNumVoices;
+    static constexpr int kChannels = kFirstPart + kPartChannels;
 
     double deviceRate_ = kEngineRate;
     double step_ = 1.0;

@@ -3,8 +3,10 @@
 #include "BpmText.h"
 #include "DescriptorOutputStream.h"
 #include "FileReplace.h"
-#include "FloatWav.h"
+#include "MixParts.h"
 #include "ProductIdentity.h"
+#include "Voices.h"
+#include "WavFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,9 +27,14 @@ bool isCancelled(const LoopRenderJob& job) { return job.cancel != nullptr && job
 
 // The loop buffer: every rendered frame is added at its position modulo the
 // loop length, the first `latency` frames (the processor's delay) dropped.
+// It keeps the block's channels listed in `kept`, in that order.
 class LoopFold {
   public:
-    LoopFold(int frames, int latency) : loop_(2, frames), position_(-static_cast<int64_t>(latency)) { loop_.clear(); }
+    LoopFold(int frames, int latency, std::vector<int> kept)
+        : kept_(std::move(kept)), loop_(static_cast<int>(kept_.size()), frames),
+          position_(-static_cast<int64_t>(latency)) {
+        loop_.clear();
+    }
 
     void add(const juce::AudioBuffer<float>& block) {
         const int count = block.getNumSamples();
@@ -41,8 +48,8 @@ class LoopFold {
         while (j < count) {
             const auto at = static_cast<int>(position_ % frames);
             const int run = std::min(count - j, loop_.getNumSamples() - at);
-            for (int c = 0; c < 2; ++c)
-                loop_.addFrom(c, at, block, c, j, run);
+            for (size_t c = 0; c < kept_.size(); ++c)
+                loop_.addFrom(static_cast<int>(c), at, block, kept_[c], j, run);
             j += run;
             position_ += run;
         }
@@ -51,9 +58,28 @@ class LoopFold {
     juce::AudioBuffer<float> take() { return std::move(loop_); }
 
   private:
+    const std::vector<int> kept_;
     juce::AudioBuffer<float> loop_;
     int64_t position_;
 };
+
+// The clone's block channels a stem render keeps: the mix, each stem
+// voice's pair of parts, and the reverb's and delay's returns.
+std::vector<int> stemChannels(uint16_t voices) {
+    std::vector<int> kept{0, 1};
+    auto pair = [&kept](int part) {
+        kept.push_back(2 + part);
+        kept.push_back(3 + part);
+    };
+    for (int v = 0; v < korvo::kNumVoices; ++v)
+        if ((voices >> v) & 1u)
+            pair(2 * v);
+    pair(korvo::kReverbPart);
+    pair(korvo::kDelayPart);
+    return kept;
+}
+
+bool wantsStems(const LoopRenderJob& job) { return job.stemFolder != juce::File(); }
 
 // The voices the helper clone renders: the toms and congas, and the metallic
 // voices with their oscillator bank. The main clone keeps the other voices
@@ -153,24 +179,57 @@ class HelperRun {
 // Runs the clone one block at a time into the fold.
 class CloneRun {
   public:
-    CloneRun(juce::AudioProcessor& clone, LoopFold& fold) : clone_(clone), fold_(fold) {}
+    CloneRun(juce::AudioProcessor& clone, LoopFold& fold, int channels)
+        : clone_(clone), fold_(fold), scratch_(channels, kLoopBlockSize) {}
 
-    // Renders `count` frames (at most one block); returns their peak over both channels.
+    // Renders `count` frames (at most one block); returns the peak of the mix.
     float render(int count) {
-        juce::AudioBuffer<float> block(scratch_.getArrayOfWritePointers(), 2, count);
+        juce::AudioBuffer<float> block(scratch_.getArrayOfWritePointers(), scratch_.getNumChannels(), count);
         block.clear();
         midi_.clear();
         clone_.processBlock(block, midi_);
         fold_.add(block);
-        return block.getMagnitude(0, count);
+        return std::max(block.getMagnitude(0, 0, count), block.getMagnitude(1, 0, count));
     }
 
   private:
     juce::AudioProcessor& clone_;
     LoopFold& fold_;
-    juce::AudioBuffer<float> scratch_{2, kLoopBlockSize};
+    juce::AudioBuffer<float> scratch_;
     juce::MidiBuffer midi_;
 };
+
+// Writes one loop file through a temporary file moved over the target.
+bool writeLoopFile(LoopRenderJob& job, const juce::AudioBuffer<float>& loop, const juce::File& file) {
+    return replaceFileContent(file, [&](juce::OutputStream& out) {
+        if (isCancelled(job))
+            return false;
+        return job.write ? job.write(loop, job.sampleRate, out) : writeLoopWav(loop, job.sampleRate, out);
+    });
+}
+
+// Each stereo pair of a stem render's buffer into its file in the stem
+// folder; on any failure the stems already written are removed again.
+bool writeStems(LoopRenderJob& job, juce::AudioBuffer<float>& audio, LoopRenderResult& result) {
+    const auto names = loopStemNames(job.stemVoices);
+    if (!job.stemFolder.isDirectory() && !job.stemFolder.createDirectory()) {
+        result.failedFile = job.stemFolder;
+        return false;
+    }
+    for (int k = 0; k < names.size(); ++k) {
+        const juce::AudioBuffer<float> pair(audio.getArrayOfWritePointers() + 2 * k, 2, audio.getNumSamples());
+        const auto file = job.stemFolder.getChildFile(names[k] + job.stemExtension);
+        if (!writeLoopFile(job, pair, file)) {
+            for (const auto& written : result.stems)
+                written.deleteFile();
+            result.stems.clear();
+            result.failedFile = file;
+            return false;
+        }
+        result.stems.add(file);
+    }
+    return true;
+}
 
 LoopRenderResult renderJob(LoopRenderJob& job) {
     LoopRenderResult result;
@@ -186,31 +245,42 @@ LoopRenderResult renderJob(LoopRenderJob& job) {
     if (!audio || result.cancelled)
         return result;
     result.frames = audio->getNumSamples();
+    // The mix alone: the first two channels, without a copy.
+    const juce::AudioBuffer<float> mix(audio->getArrayOfWritePointers(), 2, audio->getNumSamples());
+    auto fail = [&result, &job](const juce::File& file) {
+        result.cancelled = isCancelled(job);
+        if (!result.cancelled) {
+            result.message = kCantWriteFile;
+            result.failedFile = file;
+        }
+        return result;
+    };
 
     if (job.standardOutput) {
         DescriptorOutputStream out(STDOUT_FILENO);
-        const bool written = !isCancelled(job) && writeLoopWav(*audio, job.sampleRate, out) && !out.failed();
-        result.cancelled = isCancelled(job);
-        result.message = written || result.cancelled ? juce::String() : juce::String(kCantWriteFile);
-        return result;
-    }
-    if (job.target == juce::File()) {
-        auto wav = encodeLoopWav(*audio, job.sampleRate);
+        const bool written =
+            !isCancelled(job) &&
+            (job.write ? job.write(mix, job.sampleRate, out) : writeLoopWav(mix, job.sampleRate, out)) && !out.failed();
+        if (!written)
+            return fail({});
+    } else if (job.target == juce::File() && !wantsStems(job)) {
+        auto wav = encodeLoopWav(mix, job.sampleRate);
         audio.reset();
         if (wav.isEmpty())
             return result;
         result.wav = std::move(wav);
-        result.message = {};
-        return result;
+    } else if (job.target != juce::File()) {
+        // Straight into the file: the loop buffer is the only copy of the audio.
+        if (!writeLoopFile(job, mix, job.target))
+            return fail(job.target);
     }
-    // Straight into the file: the loop buffer is the only copy of the audio.
-    const bool written = replaceFileContent(job.target, [&](juce::OutputStream& out) {
-        return !isCancelled(job) && writeLoopWav(*audio, job.sampleRate, out);
-    });
-    result.cancelled = isCancelled(job);
-    if (result.cancelled)
-        return result;
-    result.message = written ? juce::String() : juce::String(kCantWriteFile);
+    if (wantsStems(job) && !writeStems(job, *audio, result)) {
+        // The set of files is whole or absent: the mix of this job goes too.
+        if (job.target != juce::File())
+            job.target.deleteFile();
+        return fail(result.failedFile);
+    }
+    result.message = {};
     return result;
 }
 
@@ -223,6 +293,21 @@ int64_t loopFrames(int bars, double tempo, double sampleRate) {
     if (!(frames < 9.0e18))
         return 0;
     return std::llround(frames); // halves away from zero
+}
+
+juce::StringArray loopStemNames(uint16_t voices) {
+    juce::StringArray names{"mix"};
+    for (int v = 0; v < korvo::kNumVoices; ++v) {
+        if (((voices >> v) & 1u) == 0)
+            continue;
+        const auto name = korvo::kVoiceNames[static_cast<size_t>(v)];
+        const auto text = juce::String(name.data(), name.size());
+        names.add(juce::String(v + 1).paddedLeft('0', 2) + " " + text.substring(0, 1) +
+                  text.substring(1).toLowerCase());
+    }
+    names.add("reverb");
+    names.add("delay");
+    return names;
 }
 
 juce::String loopFileName(int bars, double tempo) {
@@ -241,6 +326,7 @@ std::optional<LoopRenderJob> makeLoopRenderJob(EditorHost& host, int bars, int m
     if (job.clone == nullptr)
         return std::nullopt;
     job.stopSequencer = [&host](juce::AudioProcessor& clone) { host.stopSequencer(clone); };
+    job.renderParts = [&host](juce::AudioProcessor& clone) { return host.renderMixParts(clone); };
     const bool two =
         threads == LoopThreads::Two || (threads == LoopThreads::Automatic && std::thread::hardware_concurrency() > 2);
     if (two) {
@@ -262,12 +348,15 @@ std::optional<juce::AudioBuffer<float>> renderLoopAudio(LoopRenderJob& job) {
         return std::nullopt;
 
     auto& clone = *job.clone;
+    const bool stems = wantsStems(job);
+    if (stems && (!job.renderParts || !job.renderParts(clone)))
+        return std::nullopt;
     clone.setPlayConfigDetails(0, 2, rate, kLoopBlockSize);
     clone.prepareToPlay(rate, kLoopBlockSize);
     const int latency = std::max(0, clone.getLatencySamples());
 
-    LoopFold fold(static_cast<int>(frames), latency);
-    CloneRun run(clone, fold);
+    LoopFold fold(static_cast<int>(frames), latency, stems ? stemChannels(job.stemVoices) : std::vector<int>{0, 1});
+    CloneRun run(clone, fold, stems ? 2 + korvo::kPartChannels : 2);
     HelperRun helper(job, frames, latency);
     auto stopEarly = [&clone] {
         clone.releaseResources();

@@ -75,6 +75,17 @@ struct LoopRenderJob {
     // Optional, called on the render thread after each block while the loop
     // itself renders, with the part done so far (0..1).
     std::function<void(double)> progress;
+    // Writes a loop file of two channels into a stream; writeLoopWav when
+    // not set.
+    std::function<bool(const juce::AudioBuffer<float>&, double, juce::OutputStream&)> write;
+    // When set, the parts of the mix render beside it and are written as
+    // stems into this folder (made when missing), one file for each name of
+    // loopStemNames(stemVoices) with stemExtension: all of them, or none is
+    // left behind. EditorHost::renderMixParts for the clone comes with the job.
+    juce::File stemFolder;
+    uint16_t stemVoices = 0;
+    juce::String stemExtension = ".wav";
+    std::function<bool(juce::AudioProcessor&)> renderParts;
 };
 
 // What a render hands back on the message thread.
@@ -91,6 +102,10 @@ struct LoopRenderResult {
     int bars = 1;
     juce::String defaultName;
     juce::File target;
+    // The stems written, when the job had a stem folder and succeeded.
+    juce::Array<juce::File> stems;
+    // The file that could not be written, when one could not.
+    juce::File failedFile;
 };
 
 // Message thread: bars limited to 1..maxBars; the tempo of the pattern snapshot
@@ -101,9 +116,16 @@ struct LoopRenderResult {
 std::optional<LoopRenderJob> makeLoopRenderJob(EditorHost& host, int bars, int maxBars = kLoopMaxBars,
                                                LoopThreads threads = LoopThreads::Automatic);
 
+// The base names of a stem render's files, one for each stereo pair of its
+// loop buffer in order: "mix", each voice of the mask as "01 Bass drum" ...
+// "16 Cymbal", then "reverb" and "delay".
+juce::StringArray loopStemNames(uint16_t voices);
+
 // Render thread: the loop buffer, two channels of loopFrames() samples, with
 // every tail folded in; nothing when the loop is shorter than one frame or
-// longer than ten minutes, or when the render was cancelled.
+// longer than ten minutes, or when the render was cancelled. With a stem
+// folder the buffer holds a pair of channels for each of loopStemNames(),
+// the mix first.
 std::optional<juce::AudioBuffer<float>> renderLoopAudio(LoopRenderJob& job);
 
 // The WAV file of a loop buffer: RIFF, two channels of 32-bit IEEE float

@@ -40,6 +40,11 @@ class EditorHost {
     virtual std::unique_ptr<juce::AudioProcessor> makeRenderClone(double tempo) = 0;
     // Stops the sequencer of a processor made by makeRenderClone.
     virtual void stopSequencer(juce::AudioProcessor& clone) = 0;
+    // Makes a processor made by makeRenderClone write the parts of its mix
+    // (korvo/MixParts.h) into channels 2 and on of the buffers it is given
+    // that have room for all of them, its stereo mix unchanged in channels 0
+    // and 1. Call before it first plays. False for any other processor.
+    virtual bool renderMixParts(juce::AudioProcessor& clone) = 0;
     // Lets a second clone, made by makeRenderClone like the first, render the
     // relay's voices for it on another thread (see korvo::VoiceRelay). Both
     // must then be driven through the same blocks; a null relay lets both

@@ -165,6 +165,13 @@ void KorvoProcessor::buildRenderTargets(juce::AudioBuffer<float>& buffer) {
     outLeft_ = buffer.getWritePointer(0);
     outRight_ = mainChannels_ >= 2 ? buffer.getWritePointer(1) : nullptr;
 
+    partsOn_ = mixParts_.load(std::memory_order_relaxed) && channels >= 2 + korvo::kPartChannels;
+    if (partsOn_) {
+        mainChannels_ = 2;
+        for (int c = 0; c < korvo::kPartChannels; ++c)
+            partOutputs_[static_cast<size_t>(c)] = buffer.getWritePointer(2 + c);
+    }
+
     voiceOutputs_.fill(nullptr);
     routingMask_ = 0;
     if (multiOutputCapable_ && separateOutputs_.load(std::memory_order_relaxed)) {
@@ -197,8 +204,12 @@ void KorvoProcessor::renderPiece(int start, int end) {
     std::array<float*, korvo::kNumVoices> voices{};
     for (size_t v = 0; v < voices.size(); ++v)
         voices[v] = voiceOutputs_[v] != nullptr ? voiceOutputs_[v] + start : nullptr;
+    std::array<float*, korvo::kPartChannels> parts{};
+    if (partsOn_)
+        for (size_t c = 0; c < parts.size(); ++c)
+            parts[c] = partOutputs_[c] + start;
     adaptor_.render(*engine_, outLeft_ + start, outRight_ != nullptr ? outRight_ + start : nullptr, voices.data(),
-                    end - start);
+                    partsOn_ ? parts.data() : nullptr, end - start);
 }
 
 void KorvoProcessor::copyIntoExtraMainChannels(juce::AudioBuffer<float>& buffer) {
@@ -341,6 +352,14 @@ std::unique_ptr<juce::AudioProcessor> KorvoProcessor::makeRenderClone(double tem
 void KorvoProcessor::stopSequencer(juce::AudioProcessor& clone) {
     if (auto* korvo = dynamic_cast<KorvoProcessor*>(&clone))
         korvo->stop();
+}
+
+bool KorvoProcessor::renderMixParts(juce::AudioProcessor& clone) {
+    auto* korvo = dynamic_cast<KorvoProcessor*>(&clone);
+    if (korvo == nullptr || korvo == this)
+        return false;
+    korvo->mixParts_.store(true);
+    return true;
 }
 
 bool KorvoProcessor::shareRenderVoices(juce::AudioProcessor& clone, juce::AudioProcessor& helper,

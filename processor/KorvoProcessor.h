@@ -78,6 +78,7 @@ class KorvoProcessor : public juce::AudioProcessor, public EditorHost, public Ki
     korvo::PatternSnapshot patternSnapshot() const override;
     std::unique_ptr<juce::AudioProcessor> makeRenderClone(double tempo) override;
     void stopSequencer(juce::AudioProcessor& clone) override;
+    bool renderMixParts(juce::AudioProcessor& clone) override;
     bool shareRenderVoices(juce::AudioProcessor& clone, juce::AudioProcessor& helper,
                            std::shared_ptr<korvo::VoiceRelay> relay) override;
 
@@ -194,6 +195,10 @@ class KorvoProcessor : public juce::AudioProcessor, public EditorHost, public Ki
     float* outLeft_ = nullptr;
     float* outRight_ = nullptr;
     std::array<float*, korvo::kNumVoices> voiceOutputs_{};
+    // Render clones only: the mix's parts, in channels 2 and on.
+    std::atomic<bool> mixParts_{false};
+    std::array<float*, korvo::kPartChannels> partOutputs_{};
+    bool partsOn_ = false;
     uint16_t routingMask_ = 0;
     uint16_t lastRoutingMask_ = 0;
 

@@ -42,17 +42,6 @@ halden::LoopRenderJob makeJob(KorvoProcessor& live, int bars) {
     return std::move(*job);
 }
 
-// Renders on the render thread and waits for the delivery.
-halden::LoopRenderResult renderAndWait(halden::LoopRenderJob job) {
-    auto alive = std::make_shared<std::atomic<bool>>(true);
-    std::optional<halden::LoopRenderResult> delivered;
-    halden::LoopRenderer renderer;
-    renderer.start(std::move(job), alive,
-                   [&delivered](halden::LoopRenderResult result) { delivered = std::move(result); });
-    EXPECT_TRUE(pumpMessagesUntil([&] { return delivered.has_value(); }));
-    return delivered.value_or(halden::LoopRenderResult{});
-}
-
 // The loop as a plain straight render folds it: the clone run through with
 // its sequencer stopped after one loop of its time, then `tailLoops` loops
 // more, every frame past the processor's latency added at its position

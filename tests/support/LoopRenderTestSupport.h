@@ -5,7 +5,10 @@
 #include "LoopRender.h"
 #include "ProcessorTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <optional>
 
 namespace halden::test {
 
@@ -27,6 +30,16 @@ inline int firstFrameAbove(const juce::AudioBuffer<float>& buffer, float thresho
             if (std::abs(buffer.getSample(c, i)) > threshold)
                 return i;
     return -1;
+}
+
+// Renders on the render thread and waits for the delivery.
+inline LoopRenderResult renderAndWait(LoopRenderJob job) {
+    auto alive = std::make_shared<std::atomic<bool>>(true);
+    std::optional<LoopRenderResult> delivered;
+    LoopRenderer renderer;
+    renderer.start(std::move(job), alive, [&delivered](LoopRenderResult result) { delivered = std::move(result); });
+    EXPECT_TRUE(pumpMessagesUntil([&] { return delivered.has_value(); }));
+    return delivered.value_or(LoopRenderResult{});
 }
 
 } // namespace halden::test
