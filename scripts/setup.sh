@@ -13,6 +13,8 @@ packages=(
   # the update check's HTTPS requests (the framework's web streams use libcurl,
   # which trusts the system's certificate authorities)
   libcurl4-openssl-dev ca-certificates
+  # korvo-render's FLAC files
+  libflac-dev
   # panel server and view helper
   libboost1.81-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   # tests and benchmarks

@@ -7,6 +7,7 @@
 #include "TextBytes.h"
 #include "Voices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,7 @@ namespace halden {
 namespace {
 
 constexpr int kLowestRate = 8000;
+constexpr int kMostJobs = 64;
 constexpr int kHighestRate = 192000;
 
 // A whole decimal number and nothing else.
@@ -112,8 +114,13 @@ ParsedOptions parseRenderOptions(const juce::StringArray& args) {
             defaultSound = true;
             continue;
         }
-        static const juce::StringArray withValue{"--out",   "--preset", "--lane", "--bpm",
-                                                 "--swing", "--bars",   "--rate", "--threads"};
+        if (name == "--force") {
+            o.force = true;
+            continue;
+        }
+        static const juce::StringArray withValue{"--out",    "--preset", "--lane",    "--bpm",       "--swing",
+                                                 "--bars",   "--rate",   "--threads", "--out-dir",   "--stems",
+                                                 "--format", "--jobs",   "--kit",     "--kit-folder"};
         if (!withValue.contains(name))
             return fail("unknown option \"" + name + "\"");
         if (i + 1 >= args.size())
@@ -140,10 +147,50 @@ ParsedOptions parseRenderOptions(const juce::StringArray& args) {
                     return fail("voice " + juce::String(korvo::kVoiceIds[static_cast<size_t>(lane->voice)].data(), 2) +
                                 " has two --lane options");
             o.lanes.push_back(*lane);
+        } else if (name == "--out-dir" || name == "--stems" || name == "--kit-folder") {
+            if (value.isEmpty())
+                return fail(name + " needs a folder name");
+            const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+            if (folder.existsAsFile())
+                return fail(folder.getFullPathName() + " is a file, not a folder");
+            if (name == "--out-dir")
+                o.outputFolder = folder;
+            else if (name == "--stems")
+                o.stemFolder = folder;
+            else {
+                if (o.kit.kind != KitChoice::Kind::own)
+                    return fail("give one --kit or --kit-folder");
+                o.kit.kind = KitChoice::Kind::folder;
+                o.kit.folder = folder;
+            }
+        } else if (name == "--kit") {
+            if (o.kit.kind != KitChoice::Kind::own)
+                return fail("give one --kit or --kit-folder");
+            if (value.trim().isEmpty())
+                return fail("--kit needs a factory kit's name, or all");
+            o.kit.kind = value == "all" ? KitChoice::Kind::allFactory : KitChoice::Kind::factory;
+            o.kit.name = value;
+        } else if (name == "--format") {
+            const auto format = loopFormatNamed(value);
+            if (!format)
+                return fail("--format must be flac, wav16, wav24 or wav32f, not \"" + value + "\"");
+            o.format = *format;
+        } else if (name == "--jobs") {
+            const auto jobs = readWhole(value);
+            if (!jobs || *jobs < 1 || *jobs > kMostJobs)
+                return fail("--jobs must be a whole number from 1 to 64, not \"" + value + "\"");
+            o.jobs = *jobs;
         } else if (name == "--bpm") {
-            o.bpm = readDecimal(value, 30.0, 300.0);
-            if (!o.bpm)
-                return fail("--bpm must be a number from 30 to 300, not \"" + value + "\"");
+            if (!o.tempos.empty())
+                return fail("give the tempos in one --bpm, separated by commas");
+            for (const auto& item : juce::StringArray::fromTokens(value, ",", "")) {
+                const auto tempo = readDecimal(item, 30.0, 300.0);
+                if (!tempo)
+                    return fail("--bpm must be a number from 30 to 300, not \"" + item + "\"");
+                if (std::find(o.tempos.begin(), o.tempos.end(), *tempo) != o.tempos.end())
+                    return fail("--bpm lists " + item.trim() + " twice");
+                o.tempos.push_back(*tempo);
+            }
         } else if (name == "--swing") {
             o.swing = readDecimal(value, 0.5, 0.75);
             if (!o.swing)
@@ -169,8 +216,13 @@ ParsedOptions parseRenderOptions(const juce::StringArray& args) {
     if (presetGiven == defaultSound)
         return fail(presetGiven ? "give either --preset FILE or --default-sound, not both"
                                 : "give --preset FILE or --default-sound");
-    if (o.output == juce::File() && !o.standardOutput)
+    const bool toFile = o.output != juce::File() || o.standardOutput;
+    if (!toFile && o.outputFolder == juce::File() && o.stemFolder == juce::File())
         return fail("give the WAV file to write with --out FILE");
+    if (toFile && o.outputFolder != juce::File())
+        return fail("give either --out FILE or --out-dir FOLDER, not both");
+    if (toFile && o.isBatch())
+        return fail("several renders are written with --out-dir FOLDER or --stems FOLDER, not --out");
     if (o.output.isDirectory())
         return fail(o.output.getFullPathName() + " is a folder");
     return parsed;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoopFormat.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -18,19 +20,39 @@ struct LaneOption {
     int rate = 3;
 };
 
+// Which kits to render: the sound's own, one factory kit or all of them, or
+// every kit file of a folder.
+struct KitChoice {
+    enum class Kind { own, factory, allFactory, folder };
+    Kind kind = Kind::own;
+    juce::String name; // of the factory kit
+    juce::File folder;
+};
+
 // What korvo-render was asked to do.
 struct RenderOptions {
     bool help = false;
     bool version = false;
     juce::File output;
     bool standardOutput = false; // "--out -": the WAV goes to standard output
+    juce::File outputFolder;     // --out-dir: one file per render, named for it
+    juce::File stemFolder;       // --stems
     juce::File preset;           // or the default sound when not set
     std::vector<LaneOption> lanes;
-    std::optional<double> bpm;
+    std::vector<double> tempos; // one render for each; the sound's own tempo when empty
     std::optional<double> swing;
+    KitChoice kit;
     int bars = 1;
     double sampleRate = 44100.0;
     int threads = 0; // 1 or 2; 0 for two where the machine has more than one core
+    LoopFormat format = LoopFormat::wav32f;
+    int jobs = 0; // renders side by side; 0 for one per core
+    bool force = false;
+
+    // More than one render may follow from these options.
+    bool isBatch() const {
+        return tempos.size() > 1 || kit.kind == KitChoice::Kind::allFactory || kit.kind == KitChoice::Kind::folder;
+    }
 };
 
 // The options, or the message that refuses them.
