@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 
@@ -27,13 +28,22 @@ bool isCancelled(const LoopRenderJob& job) { return job.cancel != nullptr && job
 
 // The loop buffer: every rendered frame is added at its position modulo the
 // loop length, the first `latency` frames (the processor's delay) dropped.
-// It keeps the block's channels listed in `kept`, in that order.
+// It keeps the block's channels listed in `kept`, in that order. The first
+// lap is stored as 0 + x rather than added to a cleared buffer: the same
+// values without a pass over the whole buffer first.
 class LoopFold {
   public:
     LoopFold(int frames, int latency, std::vector<int> kept)
         : kept_(std::move(kept)), loop_(static_cast<int>(kept_.size()), frames),
           position_(-static_cast<int64_t>(latency)) {
-        loop_.clear();
+        // The buffer is touched once, a page at a time: large pages take a
+        // fraction of the faults.
+        const auto start = reinterpret_cast<uintptr_t>(loop_.getWritePointer(0));
+        const auto end = reinterpret_cast<uintptr_t>(loop_.getWritePointer(loop_.getNumChannels() - 1) + frames);
+        const uintptr_t huge = 2u << 20;
+        const uintptr_t first = (start + huge - 1) & ~(huge - 1);
+        if (end > first + huge)
+            ::madvise(reinterpret_cast<void*>(first), (end - first) & ~(huge - 1), MADV_HUGEPAGE);
     }
 
     void add(const juce::AudioBuffer<float>& block) {
@@ -48,14 +58,29 @@ class LoopFold {
         while (j < count) {
             const auto at = static_cast<int>(position_ % frames);
             const int run = std::min(count - j, loop_.getNumSamples() - at);
-            for (size_t c = 0; c < kept_.size(); ++c)
-                loop_.addFrom(static_cast<int>(c), at, block, kept_[c], j, run);
+            const bool firstLap = position_ < frames;
+            for (size_t c = 0; c < kept_.size(); ++c) {
+                float* into = loop_.getWritePointer(static_cast<int>(c), at);
+                const float* from = block.getReadPointer(kept_[c], j);
+                if (firstLap)
+                    for (int i = 0; i < run; ++i)
+                        into[i] = 0.0f + from[i];
+                else
+                    juce::FloatVectorOperations::add(into, from, run);
+            }
             j += run;
             position_ += run;
         }
     }
 
-    juce::AudioBuffer<float> take() { return std::move(loop_); }
+    juce::AudioBuffer<float> take() {
+        const auto frames = static_cast<int64_t>(loop_.getNumSamples());
+        if (position_ < frames) {
+            const auto from = static_cast<int>(std::max<int64_t>(0, position_));
+            loop_.clear(from, loop_.getNumSamples() - from);
+        }
+        return std::move(loop_);
+    }
 
   private:
     const std::vector<int> kept_;

@@ -77,6 +77,11 @@ int render(const halden::RenderOptions& options) {
         printError(refusal);
         return kExitBadInput;
     }
+    if (options.outputFolder != juce::File() && !options.outputFolder.isDirectory() &&
+        !options.outputFolder.createDirectory()) {
+        printError(options.outputFolder.getFullPathName() + ": Can't make the folder");
+        return kExitFailed;
+    }
     if (patternIsEmpty(sound))
         printError("note: the pattern has no steps, so the loop holds only silence");
 

@@ -246,23 +246,43 @@ ParsedOptions parseCommandLine(int count, const char* const* arguments) {
 juce::String renderVersion() { return juce::String("korvo-render ") + kProgramVersion + "\n"; }
 
 juce::String renderUsage() {
-    return R"(Usage: korvo-render (--preset FILE | --default-sound) [pattern options] --out FILE.wav
+    return R"(Usage: korvo-render (--preset FILE | --default-sound) [options] --out FILE.wav
+       korvo-render (--preset FILE | --default-sound) [options] (--out-dir FOLDER | --stems FOLDER)
 
-Renders the seamless loop of a preset, or of the default sound, to a stereo
-32-bit float WAV file, exactly as the program's "Export loop" does: whole bars,
-with the tails that ring past the loop end folded onto its beginning. Loops of
-up to 16 bars are the ones the program exports; longer ones are made the same way.
+Renders the seamless loop of a preset, or of the default sound, exactly as the
+program's "Export loop" does: whole bars, with the tails that ring past the
+loop end folded onto its beginning. Loops of up to 16 bars are the ones the
+program exports; longer ones are made the same way. Several tempos or kits
+make a batch: one loop for each kit at each tempo.
 
   --preset FILE         a preset file saved by Korvo: its sound and pattern
   --default-sound       the sound of a new Korvo, with an empty pattern
-  --out FILE            the WAV file to write (replaced if it exists; a
-                        device or a named pipe is written into); "-" writes
-                        to standard output, and the messages go to standard
-                        error
+  --out FILE            the file to write (replaced if it exists; a device or
+                        a named pipe is written into); "-" writes to standard
+                        output, and the messages go to standard error
+  --out-dir FOLDER      one file for each loop, named for its kit, length and
+                        tempo ("Long Boom 4 bars 120 BPM.wav"); made if missing
+  --stems FOLDER        also each voice that plays on its own ("01 Bass
+                        drum.wav" ...: its strip, drive and pan, without the
+                        shared effects), "reverb" and "delay" (the effects'
+                        returns) and "mix", all the same length; together the
+                        stems add up to the mix when the master drive and
+                        compressor are off. A batch puts each loop's stems in
+                        a folder of its own inside FOLDER
+  --format F            wav32f (32-bit float, the default), wav24 or wav16
+                        (integers, dithered), or flac (24-bit, dithered)
   --bars N              loop length in bars of four beats, 1 to 64 (default 1)
   --rate HZ             sample rate, 8000 to 192000 (default 44100)
-  --threads N           1 or 2 (default 2 on a machine with more than one
-                        core); the loop is the same to the bit either way
+  --kit NAME            a factory kit by name, or "all" for every one of them
+  --kit-folder FOLDER   every kit file (.kit) in the folder
+  --jobs N              loops rendered side by side, 1 to 64 (default: one per
+                        core); every file is the same to the bit either way
+  --threads N           1 or 2 for a loop rendered alone (default 2 on a
+                        machine with more than one core); the loop is the
+                        same to the bit either way
+  --force               replace files that --out-dir and --stems would
+                        write; without it a run that would replace one is
+                        refused before it renders anything
   --version             print the version and exit
   -h, --help            print this text and exit
 
@@ -276,12 +296,18 @@ Pattern options, applied on top of the preset or the default sound:
                         RATE    0 quarters, 1 eighths, 2 eighth triplets,
                                 3 sixteenths (default), 4 sixteenth triplets,
                                 5 thirty-seconds
-  --bpm N               tempo, 30 to 300
+  --bpm N[,N...]        tempo, 30 to 300; several make a batch
   --swing N             swing, 0.5 (straight) to 0.75
 
-Example:
+Exit status: 0 written; 1 a render or a write failed (the others of a batch
+still finish); 2 an option, the preset or a kit file was refused, or a file
+would be replaced without --force, and nothing was written; 130 interrupted.
+
+Examples:
   korvo-render --default-sound --lane bd:1111 --lane ch:4444 --lane sd:1010 \
                --bpm 120 --bars 4 --out loop.wav
+  korvo-render --preset groove.korvopreset --kit all --bpm 90,120,140 \
+               --bars 4 --format flac --out-dir loops --stems stems
 )";
 }
 

@@ -33,22 +33,24 @@ void RunProgress::renderEnded(int slot) {
     std::unique_lock lock(mutex_);
     running_[static_cast<size_t>(slot)] = 0.0;
     ++ended_;
-    shownPermille_ = -1;
     draw(lock);
 }
 
-void RunProgress::clear() {
+void RunProgress::print(std::FILE* stream, const juce::String& line) {
     std::unique_lock lock(mutex_);
-    if (terminal_) {
+    if (terminal_ && shown_.isNotEmpty()) {
         std::fprintf(stream_, "\r\x1b[K");
         std::fflush(stream_);
-        shownPermille_ = -1;
+        shown_.clear();
     }
+    std::fprintf(stream, "%s\n", line.toRawUTF8());
+    std::fflush(stream);
+    draw(lock);
 }
 
 void RunProgress::finish() {
     std::unique_lock lock(mutex_);
-    if (terminal_ && ended_ > 0)
+    if (terminal_ && shown_.isNotEmpty())
         std::fprintf(stream_, "\n");
     std::fflush(stream_);
 }
@@ -57,18 +59,18 @@ void RunProgress::draw(std::unique_lock<std::mutex>&) {
     if (!terminal_)
         return;
     const double done = (ended_ + std::accumulate(running_.begin(), running_.end(), 0.0)) / renders_;
-    const int permille = static_cast<int>(done * 1000.0);
-    if (permille == shownPermille_)
-        return;
-    shownPermille_ = permille;
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     juce::String left;
     if (done > 0.02 && ended_ < renders_) {
         const auto seconds = static_cast<int>(elapsed * (1.0 - done) / done + 0.5);
         left = ", about " + juce::String(seconds / 60) + ":" + juce::String(seconds % 60).paddedLeft('0', 2) + " left";
     }
-    std::fprintf(stream_, "\r\x1b[KRendering %d loops: %d done, %d%%%s", renders_, ended_, permille / 10,
-                 left.toRawUTF8());
+    const auto line = "Rendering " + juce::String(renders_) + " loops: " + juce::String(ended_) + " done, " +
+                      juce::String(static_cast<int>(done * 100.0)) + "%" + left;
+    if (line == shown_)
+        return;
+    shown_ = line;
+    std::fprintf(stream_, "\r\x1b[K%s", line.toRawUTF8());
     std::fflush(stream_);
 }
 

@@ -34,8 +34,9 @@ class RunProgress {
     void show(int slot, double fraction);
     // A render has ended, written or not; its slot starts again from 0.
     void renderEnded(int slot);
-    // Clears the line, so that a message can be printed in its place.
-    void clear();
+    // Prints a line of text to a stream in the progress line's place; the
+    // progress line follows it again.
+    void print(std::FILE* stream, const juce::String& line);
     // Ends the line for good.
     void finish();
 
@@ -49,7 +50,7 @@ class RunProgress {
     std::mutex mutex_;
     std::vector<double> running_;
     int ended_ = 0;
-    int shownPermille_ = -1;
+    juce::String shown_;
 };
 
 } // namespace halden

@@ -11,12 +11,6 @@
 
 namespace halden {
 
-namespace {
-
-void printError(const juce::String& message) { std::fprintf(stderr, "korvo-render: %s\n", message.toRawUTF8()); }
-
-} // namespace
-
 struct RenderRun::Slot {
     std::unique_ptr<KorvoProcessor> sound; // the job's clones answer to it while it renders
     std::unique_ptr<ProgressLine> line;
@@ -112,8 +106,14 @@ bool RenderRun::startNext(int index) {
 }
 
 void RenderRun::report(const PlannedRender& render, const LoopRenderResult& result) {
-    if (progress_ != nullptr)
-        progress_->clear();
+    auto print = [this](std::FILE* stream, const juce::String& line) {
+        if (progress_ != nullptr) {
+            progress_->print(stream, line);
+        } else {
+            std::fprintf(stream, "%s\n", line.toRawUTF8());
+            std::fflush(stream);
+        }
+    };
     if (result.cancelled)
         return;
     if (result.message.isNotEmpty()) {
@@ -121,20 +121,19 @@ void RenderRun::report(const PlannedRender& render, const LoopRenderResult& resu
         const auto file = result.failedFile != juce::File() ? result.failedFile.getFullPathName()
                           : options_.standardOutput         ? juce::String("standard output")
                                                             : render.name;
-        printError(file + ": " + result.message);
+        print(stderr, "korvo-render: " + file + ": " + result.message);
         return;
     }
     const auto seconds = static_cast<double>(result.frames) / result.sampleRate;
     const auto details = juce::String(result.frames) + " frames, " + juce::String(seconds, 3) + " s, " +
                          loopFormatDescription(options_.format) + ", " + numberText(result.sampleRate) + " Hz";
-    if (options_.standardOutput || render.file != juce::File()) {
-        const auto written = options_.standardOutput ? juce::String("standard output") : render.file.getFullPathName();
-        std::fprintf(messages_, "Wrote %s: %s\n", written.toRawUTF8(), details.toRawUTF8());
-    }
+    if (options_.standardOutput || render.file != juce::File())
+        print(messages_,
+              "Wrote " + (options_.standardOutput ? juce::String("standard output") : render.file.getFullPathName()) +
+                  ": " + details);
     if (render.stemFolder != juce::File())
-        std::fprintf(messages_, "Wrote %d stems into %s: %s\n", result.stems.size(),
-                     render.stemFolder.getFullPathName().toRawUTF8(), details.toRawUTF8());
-    std::fflush(messages_);
+        print(messages_, "Wrote " + juce::String(result.stems.size()) + " stems into " +
+                             render.stemFolder.getFullPathName() + ": " + details);
 }
 
 void RenderRun::ended(int index, LoopRenderResult result) {

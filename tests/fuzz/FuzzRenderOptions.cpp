@@ -21,14 +21,34 @@ bool sameOptions(const halden::RenderOptions& a, const halden::RenderOptions& b)
             a.lanes[i].length != b.lanes[i].length || a.lanes[i].rate != b.lanes[i].rate)
             return false;
     return a.help == b.help && a.version == b.version && a.standardOutput == b.standardOutput && a.output == b.output &&
-           a.preset == b.preset && a.bpm == b.bpm && a.swing == b.swing && a.bars == b.bars &&
-           a.sampleRate == b.sampleRate && a.threads == b.threads;
+           a.outputFolder == b.outputFolder && a.stemFolder == b.stemFolder && a.preset == b.preset &&
+           a.tempos == b.tempos && a.swing == b.swing && a.bars == b.bars && a.sampleRate == b.sampleRate &&
+           a.threads == b.threads && a.format == b.format && a.jobs == b.jobs && a.force == b.force &&
+           a.kit.kind == b.kit.kind && a.kit.name == b.kit.name && a.kit.folder == b.kit.folder;
 }
 
 bool isUsable(const halden::RenderOptions& o) {
-    if (o.standardOutput ? o.output != juce::File() : (o.output == juce::File() || o.output.isDirectory()))
+    const bool toFile = o.standardOutput || o.output != juce::File();
+    if (o.standardOutput && o.output != juce::File())
         return false;
-    if ((o.bpm && !(*o.bpm >= 30.0 && *o.bpm <= 300.0)) || (o.swing && !(*o.swing >= 0.5 && *o.swing <= 0.75)))
+    if (!toFile && o.outputFolder == juce::File() && o.stemFolder == juce::File())
+        return false;
+    if (o.output.isDirectory() || (toFile && (o.outputFolder != juce::File() || o.isBatch())))
+        return false;
+    if (o.swing && !(*o.swing >= 0.5 && *o.swing <= 0.75))
+        return false;
+    for (size_t i = 0; i < o.tempos.size(); ++i) {
+        if (!(o.tempos[i] >= 30.0 && o.tempos[i] <= 300.0))
+            return false;
+        for (size_t j = 0; j < i; ++j)
+            if (o.tempos[j] == o.tempos[i])
+                return false;
+    }
+    if (o.jobs < 0 || o.jobs > 64)
+        return false;
+    if (o.kit.kind == halden::KitChoice::Kind::factory && o.kit.name.trim().isEmpty())
+        return false;
+    if ((o.kit.kind == halden::KitChoice::Kind::folder) == (o.kit.folder == juce::File()))
         return false;
     if (o.bars < halden::kLoopMinBars || o.bars > halden::kLoopMaxToolBars || o.threads < 0 || o.threads > 2)
         return false;
@@ -49,7 +69,13 @@ bool isUsable(const halden::RenderOptions& o) {
 
 // The options as arguments that ask for them.
 juce::StringArray argumentsFor(const halden::RenderOptions& o) {
-    juce::StringArray args{"--out", o.standardOutput ? juce::String("-") : o.output.getFullPathName()};
+    juce::StringArray args;
+    if (o.standardOutput || o.output != juce::File())
+        args.addArray({"--out", o.standardOutput ? juce::String("-") : o.output.getFullPathName()});
+    if (o.outputFolder != juce::File())
+        args.addArray({"--out-dir", o.outputFolder.getFullPathName()});
+    if (o.stemFolder != juce::File())
+        args.addArray({"--stems", o.stemFolder.getFullPathName()});
     if (o.preset == juce::File())
         args.add("--default-sound");
     else
@@ -58,8 +84,23 @@ juce::StringArray argumentsFor(const halden::RenderOptions& o) {
         args.addArray({"--lane", juce::String(lane.voice) + ":" +
                                      juce::String::toHexString(static_cast<juce::int64>(lane.steps)) + ":" +
                                      juce::String(lane.length) + ":" + juce::String(lane.rate)});
-    if (o.bpm)
-        args.addArray({"--bpm", halden::numberText(*o.bpm)});
+    juce::StringArray tempos;
+    for (const double tempo : o.tempos)
+        tempos.add(halden::numberText(tempo));
+    if (!tempos.isEmpty())
+        args.addArray({"--bpm", tempos.joinIntoString(",")});
+    switch (o.kit.kind) {
+    case halden::KitChoice::Kind::own: break;
+    case halden::KitChoice::Kind::factory: args.addArray({"--kit", o.kit.name}); break;
+    case halden::KitChoice::Kind::allFactory: args.addArray({"--kit", "all"}); break;
+    case halden::KitChoice::Kind::folder: args.addArray({"--kit-folder", o.kit.folder.getFullPathName()}); break;
+    }
+    static const char* const formats[] = {"wav32f", "wav24", "wav16", "flac"};
+    args.addArray({"--format", formats[static_cast<int>(o.format)]});
+    if (o.jobs != 0)
+        args.addArray({"--jobs", juce::String(o.jobs)});
+    if (o.force)
+        args.add("--force");
     if (o.swing)
         args.addArray({"--swing", halden::numberText(*o.swing)});
     args.addArray({"--bars", juce::String(o.bars), "--rate", juce::String(static_cast<int>(o.sampleRate))});
@@ -119,5 +160,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     seed("preset", {"--preset", "a.kpreset", "--out", "b.wav", "--rate", "48000", "--threads", "2", "--swing", "0.62",
                     "--lane", "15:ffffffffffffffff:64:5", "--lane", "3:7:3:0"});
     seed("help", {"--bars", "2", "-h"});
+    seed("batch", {"--default-sound", "--bpm", "90,120.5", "--kit", "all", "--out-dir", "loops", "--stems", "stems",
+                   "--format", "flac", "--jobs", "3", "--force"});
+    seed("kit-folder", {"--preset", "p.kpreset", "--kit-folder", "kits", "--stems", "s", "--format", "wav16"});
     return 0;
 }

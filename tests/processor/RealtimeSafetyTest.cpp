@@ -136,5 +136,39 @@ TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks) {
     EXPECT_EQ(locks, 0);
 }
 
+// A render clone writing the parts of its mix beside it, at a converting rate.
+TEST(RealtimeSafety, ARenderCloneWritingItsMixPartsNeitherAllocatesNorLocks) {
+    if (!countsAllocations())
+        GTEST_SKIP() << "a sanitizer's allocator stands in for the C library's here";
+    auto p = makeProcessor(juce::AudioProcessor::wrapperType_Standalone, false);
+    for (int v = 0; v < korvo::kLanes; ++v)
+        p->setLane({v, 0x5555 << (v % 2), 0, 16, 3, 0, 0});
+    setPlain(*p, "sd_rev", 100.0f);
+    setPlain(*p, "ch_dly", 100.0f);
+    auto clone = p->makeRenderClone(120.0);
+    ASSERT_TRUE(p->renderMixParts(*clone));
+    EXPECT_FALSE(p->renderMixParts(*p));
+    clone->prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> buffer(2 + korvo::kPartChannels, 512);
+    juce::MidiBuffer midi;
+    long allocations = 0, releases = 0, locks = 0;
+    float partsPeak = 0.0f;
+    for (int block = 0; block < 64; ++block) {
+        {
+            AllocationScope scope;
+            clone->processBlock(buffer, midi);
+            allocations += scope.allocations();
+            releases += scope.releases();
+            locks += scope.locks();
+        }
+        for (int c = 2; c < buffer.getNumChannels(); ++c)
+            partsPeak = std::max(partsPeak, buffer.getMagnitude(c, 0, 512));
+    }
+    EXPECT_GT(partsPeak, 0.01f);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(releases, 0);
+    EXPECT_EQ(locks, 0);
+}
+
 } // namespace
 } // namespace halden
