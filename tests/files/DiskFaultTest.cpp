@@ -236,6 +236,41 @@ TEST(DiskFaults, KorvoRenderKilledWhileWritingKeepsTheOldFile) {
     EXPECT_EQ(hiddenEntries(temp.folder()).size(), 1);
 }
 
+// A batch of korvo-render into a disk that fills on the way: every file it
+// reports written is whole, every loop that did not fit is reported by name
+// and left no file, and the exit status says that some failed.
+TEST(DiskFaults, ABatchIntoADiskThatFillsKeepsWholeFilesAndReportsTheRest) {
+    FaultyDisk disk("3m");
+    if (!disk.fill())
+        GTEST_SKIP() << disk.reason();
+    disk.file("filler").deleteFile();
+    const juce::StringArray tempos{"60", "75", "90", "105", "120", "150", "180"};
+    const auto run =
+        runCommand({KORVO_RENDER_TOOL, "--default-sound", "--lane", "bd:1111", "--lane", "ch:5555", "--bpm",
+                    tempos.joinIntoString(","), "--jobs", "2", "--out-dir", disk.folder().getFullPathName()});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    int written = 0, failed = 0;
+    for (const auto& tempo : tempos) {
+        SCOPED_TRACE(tempo);
+        const auto file = disk.file("Korvo loop 1 bar " + tempo + " BPM.wav");
+        const auto frames = halden::loopFrames(1, tempo.getDoubleValue(), 44100.0);
+        if (run.output.contains(file.getFullPathName() + ": Can't write the file")) {
+            ++failed;
+            EXPECT_FALSE(file.exists());
+        } else {
+            ++written;
+            EXPECT_TRUE(
+                run.output.contains("Wrote " + file.getFullPathName() + ": " + juce::String(frames) + " frames"))
+                << run.output;
+            EXPECT_EQ(soxInfo(file).samples, juce::String(frames));
+        }
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_GT(failed, 0);
+    EXPECT_TRUE(run.output.contains(juce::String(failed) + " of 7 renders failed")) << run.output;
+    EXPECT_EQ(disk.names().size(), written); // and no temporary file
+}
+
 // A process saving the same kit again and again, killed at moments spread
 // over the saves: the kit is always one whole version, it loads, and the
 // library lists it once whatever temporary files the kills left.
