@@ -1,6 +1,7 @@
 // korvo-render with preset files written by a real processor: the file it
 // writes is the loop the processor itself renders, and refused presets give
 // their message, exit code 2 and no file.
+#include "FactoryKits.h"
 #include "FileHeader.h"
 #include "LoopRenderTestSupport.h"
 
@@ -72,6 +73,46 @@ TEST(KorvoRenderTool, RendersAPresetAsTheProcessorDoes) {
     plain.addArray(kToolPatternArgs);
     ASSERT_EQ(runCommand(plain).exitCode, 0);
     EXPECT_GT(framesApart(soxSamples(temp.file("plain.wav")), *expected), 1000);
+}
+
+// Loops rendered side by side, with their stems, are the files each loop
+// rendered alone writes, byte for byte.
+TEST(KorvoRenderTool, ABatchOnTwoJobsWritesWhatEachLoopAloneWrites) {
+    TemporaryFolder temp;
+    auto source = makeStandalone();
+    setToolPattern(*source);
+    setPlain(*source, "sd_rev", 100.0f);
+    setPlain(*source, "bd_dly", 80.0f);
+    ASSERT_TRUE(temp.file("kit.korvopreset").replaceWithText(presetText(*source)));
+    auto render = [&](const juce::String& folder, const juce::String& tempos, const juce::String& jobs) {
+        return runCommand({kTool, "--preset", temp.file("kit.korvopreset").getFullPathName(), "--bars", "2", "--kit",
+                           "all", "--bpm", tempos, "--jobs", jobs, "--format", "wav16", "--out-dir",
+                           temp.file(folder).getFullPathName(), "--stems",
+                           temp.file(folder + " stems").getFullPathName()});
+    };
+    const auto batch = render("batch", "95,140", "2");
+    ASSERT_EQ(batch.exitCode, 0) << batch.output;
+    const auto alone = render("alone", "140", "1");
+    ASSERT_EQ(alone.exitCode, 0) << alone.output;
+
+    int compared = 0;
+    for (const auto& file : temp.file("alone").findChildFiles(juce::File::findFiles, true, "*")) {
+        const auto twin = temp.file("batch").getChildFile(file.getFileName());
+        EXPECT_TRUE(file.hasIdenticalContentTo(twin)) << file.getFileName();
+        ++compared;
+    }
+    for (const auto& folder : temp.file("alone stems").findChildFiles(juce::File::findDirectories, false, "*")) {
+        for (const auto& file : folder.findChildFiles(juce::File::findFiles, false, "*")) {
+            const auto twin =
+                temp.file("batch stems").getChildFile(folder.getFileName()).getChildFile(file.getFileName());
+            EXPECT_TRUE(file.hasIdenticalContentTo(twin)) << folder.getFileName() << "/" << file.getFileName();
+            ++compared;
+        }
+    }
+    // Every factory kit at 140 BPM: its mix, and its five stems (the mix, the
+    // bass and snare drums, reverb and delay).
+    const auto kits = static_cast<int>(halden::factoryKits().size());
+    EXPECT_EQ(compared, kits * 6);
 }
 
 TEST(KorvoRenderTool, RefusedPresets) {
