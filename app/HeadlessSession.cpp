@@ -58,4 +58,6 @@ bool HeadlessSession::startLast() const { return panel_->controller().startLast(
 
 void HeadlessSession::saveAppState(bool startLast) { halden::saveAppState(holder_.get(), startLast); }
 
+bool HeadlessSession::saveAppStateOnQuit() { return halden::saveAppStateOnQuit(holder_.get(), startLast()); }
+
 } // namespace halden

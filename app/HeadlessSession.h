@@ -21,6 +21,9 @@ class HeadlessSession {
     bool start();
     // Stores or removes the processor state for the next start.
     void saveAppState(bool startLast);
+    // The same on quit, saying what could not be saved; false when the
+    // settings file was not written.
+    bool saveAppStateOnQuit();
     bool startLast() const;
 
   private:

@@ -134,10 +134,6 @@ class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
     }
 
     void systemRequestedQuit() override {
-        if (headless_ != nullptr)
-            headless_->saveAppState(headless_->startLast());
-        if (window_ != nullptr)
-            halden::saveAppState(window_->getPluginHolder(), halden::PanelSettings(true).readStartLast());
         // Dialogs still open are dismissed first; the quit is tried again shortly.
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents()) {
             juce::Timer::callAfterDelay(100, [] {
@@ -146,6 +142,15 @@ class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
             });
             return;
         }
+        bool saved = true;
+        if (headless_ != nullptr)
+            saved = headless_->saveAppStateOnQuit();
+        if (window_ != nullptr)
+            saved = halden::saveAppStateOnQuit(window_->getPluginHolder(), halden::PanelSettings(true).readStartLast());
+        // A session that could not be stored where the next start looks for it
+        // is a failure, whatever the message says was done instead.
+        if (!saved)
+            setApplicationReturnValue(1);
         quit();
     }
     void anotherInstanceStarted(const juce::String&) override {}

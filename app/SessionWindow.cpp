@@ -28,7 +28,9 @@ SessionWindow::SessionWindow(const juce::String& title, juce::PropertySet* setti
 }
 
 void SessionWindow::closeButtonPressed() {
-    saveAppState(getPluginHolder(), PanelSettings(true).readStartLast());
+    if (!saveAppStateOnQuit(getPluginHolder(), PanelSettings(true).readStartLast()))
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->setApplicationReturnValue(1);
     juce::JUCEApplicationBase::quit();
 }
 

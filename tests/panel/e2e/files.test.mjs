@@ -3,11 +3,12 @@
 // with "fileOpen" and is answered with the file's bytes in pieces.
 
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { assertNear, parameter, skipWithoutProgram, startSession } from "./korvoProgram.mjs";
+import { assertNear, makePlace, parameter, skipWithoutProgram, startSession } from "./korvoProgram.mjs";
 
 const PIECE_BYTES = 512 * 1024;
 
@@ -484,5 +485,79 @@ describe("the whole state through the browser dialogs", { skip: skipWithoutProgr
     assert.equal(request.title, "Load state");
     await sendFile(client, request, file.name, saved);
     assert.deepEqual(whole(await state()), held);
+  });
+});
+
+describe("a settings folder made read-only while running", { skip: skipWithoutProgram }, () => {
+  // The settings folder (~/.config) on a small file system of its own, which
+  // can be made read-only under the running program.
+  function mountSettingsFolder(place) {
+    const folder = path.join(place.home, ".config");
+    mkdirSync(folder);
+    try {
+      execFileSync("mount", ["-t", "tmpfs", "-o", "size=4m", "korvo-settings", folder], { stdio: "ignore" });
+    } catch {
+      return null;
+    }
+    return {
+      readOnly: (on) => execFileSync("mount", ["-o", `remount,${on ? "ro" : "rw"}`, folder]),
+      unmount: () => execFileSync("umount", [folder]),
+    };
+  }
+
+  test("the quit keeps the last saved session, saves this one as a state file and says where", async (t) => {
+    const place = makePlace();
+    const settings = mountSettingsFolder(place);
+    if (!settings) {
+      place.remove();
+      t.skip("no file system can be mounted here (needs root)");
+      return;
+    }
+    try {
+      const first = await startSession({ place });
+      try {
+        await first.client.call("seqBpm", 133);
+      } finally {
+        assert.deepEqual(await first.stop(), { code: 0, signal: null });
+      }
+      const saved = readFileSync(place.appSettingsFile);
+
+      const second = await startSession({ place });
+      let playing;
+      try {
+        settings.readOnly(true);
+        await second.client.call("seqLane", 4, 0xf0f0, 0, 16, 3, 0x1010, 0, "44".repeat(64));
+        await second.client.call("seqBpm", 150);
+        playing = soundAndPattern(await second.client.call("getState"));
+      } finally {
+        // A session that could not be stored for the next start is a failure.
+        assert.deepEqual(await second.stop(), { code: 1, signal: null });
+      }
+      settings.readOnly(false);
+      assert.deepEqual(readFileSync(place.appSettingsFile), saved, "the last saved session is kept whole");
+      const said = /Korvo: can't save the session in (.+); it is saved in (.+\.korvostate) instead \(Load state opens it\)/.exec(
+        second.korvo.output(),
+      );
+      assert.ok(said, second.korvo.output());
+      assert.equal(said[1], place.appSettingsFile);
+      assert.equal(path.dirname(said[2]), path.join(place.home, "Documents", "Halden Works", "Korvo"));
+
+      // The next start has the last saved session; the state file brings
+      // back the one that could not be saved.
+      const third = await startSession({ place });
+      try {
+        assert.equal((await third.client.call("getState")).seq.bpm, 133);
+        const { reply } = await openThroughDialog(third.client, "exchange", ["stateLoad"], (request) =>
+          sendFile(third.client, request, path.basename(said[2]), readFileSync(said[2])),
+        );
+        assert.deepEqual(reply, { msg: "Loaded", reload: true });
+        assert.deepEqual(soundAndPattern(await third.client.call("getState")), playing);
+      } finally {
+        assert.deepEqual(await third.stop(), { code: 0, signal: null });
+      }
+    } finally {
+      settings.unmount();
+      place.remove();
+    }
   });
 });
