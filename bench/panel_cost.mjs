@@ -13,69 +13,18 @@
 // Release build's).
 
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { connect, startKorvo } from "../tests/panel/e2e/korvoClient.mjs";
 import { writeUiSettings } from "../tests/panel/e2e/korvoProgram.mjs";
+import { cpuTicks, processName as name, processTree as tree, pssKiB } from "../tests/support/processTree.mjs";
 
 const binary = process.env.KORVO_BINARY ?? new URL("../build/Korvo_artefacts/Release/Standalone/Korvo", import.meta.url).pathname;
 const seconds = Number(process.argv[2] ?? 30);
 const [iface = "full", skin = "trinitron", where = "window"] = process.argv.slice(3);
 const TICKS_PER_SECOND = 100; // USER_HZ on Linux
-
-// The process and every descendant, from /proc.
-function tree(root) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {}
-  }
-  const all = [];
-  const walk = (pid) => {
-    all.push(pid);
-    for (const child of children.get(pid) ?? []) walk(child);
-  };
-  walk(root);
-  return all;
-}
-
-// A process's name; Chromium's by their type (renderer, gpu-process, ...).
-function name(pid) {
-  try {
-    const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-    if (!/chrom/.test(comm)) return comm;
-    const type = /--type=([a-z-]+)/.exec(readFileSync(`/proc/${pid}/cmdline`, "utf8"));
-    return `chromium ${type ? type[1] : "browser"}`;
-  } catch {
-    return "?";
-  }
-}
-
-// utime + stime in clock ticks.
-function cpuTicks(pid) {
-  try {
-    const fields = readFileSync(`/proc/${pid}/stat`, "utf8").slice(0).split(") ")[1].split(" ");
-    return Number(fields[11]) + Number(fields[12]);
-  } catch {
-    return 0;
-  }
-}
-
-function pssKiB(pid) {
-  try {
-    const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
-    return match ? Number(match[1]) : 0;
-  } catch {
-    return 0;
-  }
-}
 
 async function cpuPercent(root, ms) {
   const before = new Map(tree(root).map((pid) => [pid, cpuTicks(pid)]));
