@@ -1,29 +1,37 @@
-// A soak of the headless program: a busy pattern plays while four panel
-// clients call native functions at random as fast as they are answered, for a
-// bounded time, on loopback only. It checks that every call is answered, that
-// no client goes without ticks (a fast caller must not starve the others),
-// that memory stays flat after the first minute (or the first fifth of a
-// shorter run), and that SIGTERM ends the program cleanly with its state
-// saved. It prints the memory curve.
+// A soak of the program: a busy pattern plays while four panel clients call
+// native functions at random as fast as they are answered, for a bounded
+// time, on loopback only. It checks that every call is answered, that no
+// client goes without ticks (a fast caller must not starve the others), that
+// memory stays flat after the warm-up, and that SIGTERM ends the program
+// cleanly with its state saved. It prints the memory curve.
 //
-//   node tests/soak/soak.mjs [SECONDS]        (default 600)
+//   node tests/soak/soak.mjs [SECONDS] [--window]       (default 600)
 //
-// KORVO_BINARY names the program (default: the Release build's).
+// Headless, the warm-up is the first minute (or the first fifth of a shorter
+// run) and the program's memory may grow by 4 MiB after it. With --window
+// (under a display: xvfb-run) the program runs in its window and xdotool
+// clicks, drags and presses Escape at random points of the page besides the
+// clients; every process of the window (the program, the view helper and
+// WebKit's processes) must live to the end, and after a warm-up of five
+// minutes each may grow by 5 % at most (runs shorter than ten minutes check
+// everything but memory). KORVO_BINARY names the program (default: the
+// Release build's).
 
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
-import { setTimeout as sleep } from "node:timers/promises";
 import { connect, startKorvo } from "../panel/e2e/korvoClient.mjs";
 import { KORVO_BINARY, makePlace, readSettingsValues } from "../panel/e2e/korvoProgram.mjs";
+import { assertFlat, assertWindowHeld, clickAtRandom, memoryCurve, printCurve, processesUnder, windowWithPage } from "./windowSoak.mjs";
+import { processTree } from "../support/processTree.mjs";
 
-const seconds = Number(process.argv[2] ?? 600);
+const inWindow = process.argv.includes("--window");
+const seconds = Number(process.argv.slice(2).find((arg) => !arg.startsWith("--")) ?? 600);
 const CLIENTS = 4;
 const SAMPLE_MS = Math.min(10_000, (seconds * 1000) / 20);
 // Longest stretch a client may go without a tick while the pattern plays:
 // long enough for a busy machine, short enough for a stalled message
 // thread. How often ticks come is measured by bench/panel/tick-pace.mjs.
 const LONGEST_TICK_GAP_MS = 5000;
-// Growth allowed from the end of the warm-up to the end, in KiB.
+// Growth of the headless program's memory allowed after its warm-up, in KiB.
 const FLAT_KIB = 4096;
 
 const PARAMETERS = ["bd_decay", "bd_tune", "sd_snappy", "ch_decay", "cp_level", "master_volume", "rev_decay", "dly_fdbk"];
@@ -56,13 +64,18 @@ function randomCall() {
   }
 }
 
-function rssKiB(pid) {
-  const match = /^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
-  return match ? Number(match[1]) : 0;
+const place = makePlace(inWindow ? "korvo-window-soak-" : "korvo-soak-");
+const korvo = await startKorvo(KORVO_BINARY, { env: place.env, headless: !inWindow });
+const root = korvo.process.pid;
+let window = null;
+if (inWindow) {
+  try {
+    window = await windowWithPage(root, "Korvo");
+  } catch (error) {
+    await korvo.stop();
+    throw error;
+  }
 }
-
-const place = makePlace("korvo-soak-");
-const korvo = await startKorvo(KORVO_BINARY, { env: place.env });
 const clients = [];
 for (let i = 0; i < CLIENTS; ++i) clients.push(await connect(korvo.url));
 
@@ -96,20 +109,17 @@ try {
     }
   });
 
-  const curve = [];
-  const sampler = (async () => {
-    const started = performance.now();
-    while (performance.now() < end) {
-      curve.push({ s: Math.round((performance.now() - started) / 1000), kib: rssKiB(korvo.process.pid) });
-      await sleep(SAMPLE_MS);
-    }
-    curve.push({ s: Math.round((performance.now() - started) / 1000), kib: rssKiB(korvo.process.pid) });
-  })();
+  const processesAtStart = processesUnder(root);
+  const gestures = { gestures: 0, refused: 0 };
+  const clicker = inWindow ? clickAtRandom(window, end, gestures) : null;
+  const memory = memoryCurve(() => (inWindow ? processTree(root) : [root]), end, SAMPLE_MS);
 
-  await Promise.all([...callers, sampler]);
+  await Promise.all([...callers, clicker]);
+  const curve = await memory;
   for (const t of ticks) t.stop();
 
-  console.log("memory (RSS, KiB) by second:", curve.map((p) => `${p.s}:${p.kib}`).join(" "));
+  printCurve(curve);
+  if (inWindow) console.log(`window: ${gestures.gestures} clicks, drags and keys (${gestures.refused} not made)`);
   console.log("calls per client:", counts.map((c) => `${c.answered}/${c.sent} answered (${c.refused} refused)`).join(", "));
   const gaps = ticks.map((t) => {
     let longest = 0;
@@ -124,16 +134,21 @@ try {
     assert.ok(g.count >= seconds, `a client got only ${g.count} ticks in ${seconds} s`);
     assert.ok(g.longest <= LONGEST_TICK_GAP_MS, `a client went ${g.longest} ms without a tick`);
   }
-  const warm = curve.find((p) => p.s >= Math.min(60, seconds / 5)) ?? curve[0];
-  const last = curve[curve.length - 1];
-  console.log(`memory after warm-up ${warm.kib} KiB at ${warm.s} s, at the end ${last.kib} KiB`);
-  assert.ok(last.kib - warm.kib <= FLAT_KIB, `memory grew by ${last.kib - warm.kib} KiB after the warm-up`);
+  if (inWindow) {
+    assert.ok(gestures.gestures > 0, "no click reached the window");
+    assertWindowHeld(root, processesAtStart, curve, seconds);
+  } else {
+    assertFlat(curve, Math.min(60, seconds / 5), () => FLAT_KIB);
+  }
 } finally {
   for (const client of clients) await client.close();
 }
 
 const status = await korvo.stop();
 assert.equal(status.code, 0, `exit status on SIGTERM: ${JSON.stringify(status)}`);
-assert.ok(readSettingsValues(place.appSettingsFile).filterState, "the quit saved no state");
+// Clicks in the window may have turned "start where I stopped" off; the
+// state is saved on quit exactly when it is on.
+const startLast = JSON.parse(readSettingsValues(place.uiSettingsFile).ui ?? "{}").startLast !== false;
+assert.equal(Boolean(readSettingsValues(place.appSettingsFile).filterState), startLast, "state saved on quit as the setting says");
 place.remove();
 console.log("soak passed");
