@@ -127,6 +127,29 @@ start_jalv() {
 
 close_jalv_input() { exec {jalv_input}>&-; }
 
+# Asks the host $1 (a jalv) to quit, with SIGTERM, and fails (printing its
+# log, $2) if it died of a signal while quitting. A host that is still there
+# after 10 seconds is the JACK server's known hang on closing a client with
+# this many ports: it is ended by force.
+quit_host() {
+    local pid=$1 log=$2 status i
+    kill -TERM "$pid"
+    for ((i = 0; i < 100; i++)); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill -9 "$pid"
+        wait "$pid" 2>/dev/null
+        untrack "$pid"
+        return 0
+    fi
+    wait "$pid"
+    status=$?
+    untrack "$pid"
+    [ "$status" -lt 128 ] || { echo "jalv died of signal $((status - 128)) while quitting"; cat "$log"; return 1; }
+}
+
 # Clients first, the server last, each given a few seconds.
 end_session() {
     local i

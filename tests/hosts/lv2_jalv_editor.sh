@@ -57,17 +57,7 @@ is_16 "$width" "$height" || { echo "resized by the host to $width x $height, not
 echo "resized by the host: editor at $width x $height"
 
 # The host quits as asked: the editor goes first, with work still queued for
-# it from the panel's closing connections; nothing may crash. (A jalv that
-# stays is the JACK server's known hang on closing a client with this many
-# ports; it is ended by force.)
-kill -TERM "$jalv_pid"
-if waitFor 10 eval '! kill -0 "$jalv_pid" 2>/dev/null'; then
-    wait "$jalv_pid"
-    status=$?
-    [ "$status" -lt 128 ] || { echo "jalv died of signal $((status - 128)) while quitting"; cat "$work/jalv.log"; exit 1; }
-else
-    kill -9 "$jalv_pid"
-fi
-untrack "$jalv_pid"
+# it from the panel's closing connections; nothing may crash.
+quit_host "$jalv_pid" "$work/jalv.log" || exit 1
 waitFor $deadline gone || { echo "the view helper outlived its host"; exit 1; }
 echo "the LV2 editor showed the panel in jalv and left nothing behind"

@@ -46,16 +46,6 @@ timeout $((10 * session_deadline)) jack_rec -f "$work/end.wav" -d 1 -b 16 korvo:
 echo "the last second's peak: $(sox "$work/end.wav" -n stat 2>&1 | awk '/Maximum amplitude/ { print $3 }')"
 
 stop_pid "$midiseq_pid" 5
-# The host quits as asked, without a crash. (A jalv that stays is the JACK
-# server's known hang on closing a client with this many ports; it is ended
-# by force.)
-kill -TERM "$jalv_pid"
-if within 10 eval '! kill -0 "$jalv_pid" 2>/dev/null'; then
-    wait "$jalv_pid"
-    status=$?
-    [ "$status" -lt 128 ] || { echo "jalv died of signal $((status - 128)) while quitting"; cat "$work/jalv.log"; exit 1; }
-else
-    kill -9 "$jalv_pid"
-fi
-untrack "$jalv_pid"
+# The host quits as asked, without a crash.
+quit_host "$jalv_pid" "$work/jalv.log" || exit 1
 echo "jalv soak passed"
