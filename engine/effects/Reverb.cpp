@@ -155,7 +155,8 @@ class CombStores {
         const __m128 scaled = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(s, feedBy_), _mm_set1_ps(c)), grid);
         const __m128 fits = _mm_cmplt_ps(_mm_and_ps(scaled, magnitude), wholeFrom);
         const __m128 cut = _mm_or_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(scaled)), _mm_and_ps(scaled, sign));
-        const __m128 w = _mm_div_ps(_mm_or_ps(_mm_and_ps(fits, cut), _mm_andnot_ps(fits, scaled)), grid);
+        const __m128 w =
+            _mm_mul_ps(_mm_or_ps(_mm_and_ps(fits, cut), _mm_andnot_ps(fits, scaled)), _mm_set1_ps(1.0f / 2048.0f));
         _mm_storeu_ps(written, w);
         const __m128 quiet = _mm_and_ps(_mm_cmpeq_ps(w, _mm_setzero_ps()),
                                         _mm_cmplt_ps(_mm_and_ps(s, magnitude), _mm_set1_ps(0x1p-20f)));

@@ -5,6 +5,7 @@
 #include "DcBlocker.h"
 #include "QuietCounter.h"
 #include "TriggerInputs.h"
+#include "math/Tanh.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -74,7 +75,7 @@ struct BassDrumVoice {
         res.tune(frequency, resonanceDivisor(kRestQ * F), rate);
     }
 
-    const double r = A * e + 12.0 * std::tanh(yPrev / 12.0) * K;
+    const double r = A * e + 12.0 * fast::tanh(yPrev * (1.0 / 12.0)) * K;
     const double y = res.process(r);
     yPrev = y;
 

@@ -4,6 +4,7 @@
 #include "ClickPulse.h"
 #include "QuietCounter.h"
 #include "TriggerInputs.h"
+#include "math/Tanh.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -34,7 +35,7 @@ struct ClavesVoice {
 
 [[gnu::always_inline]] inline float ClavesVoice::next() {
     const double e = click.next();
-    const double r = e + 12.0 * std::tanh(yPrev / 12.0) * K;
+    const double r = e + 12.0 * fast::tanh(yPrev * (1.0 / 12.0)) * K;
     const double y = res.process(r);
     yPrev = y;
 

@@ -31,6 +31,10 @@ struct ClickPulse {
     }
 
     double next() {
+        // Passed and smoothed away: the steps below would give exactly zero
+        // and leave the smoother at zero.
+        if (clickLeft == 0 && c == 0.0)
+            return 0.0;
         double click = 0.0;
         if (clickLeft > 0) {
             click = clickAmp;

@@ -9,6 +9,7 @@
 #include "QuietCounter.h"
 #include "ThirdOrderFilter.h"
 #include "TriggerInputs.h"
+#include "math/Tanh.h"
 
 #include <array>
 
@@ -75,8 +76,8 @@ struct CymbalVoice {
 
 [[gnu::always_inline]] inline float CymbalVoice::next(double bankSample) {
     using namespace cymbal;
-    const double c = kSaturation * std::tanh(lowInput.process(bankSample) / kSaturation);
-    const double e = kSaturation * std::tanh(highInput.process(bankSample) / kSaturation);
+    const double c = kSaturation * fast::tanh(lowInput.process(bankSample) * (1.0 / kSaturation));
+    const double e = kSaturation * fast::tanh(highInput.process(bankSample) * (1.0 / kSaturation));
 
     if (gTarget > 0.0) {
         g = g + (4.0 - g) * gAttackCoef;

@@ -31,6 +31,7 @@ void MetalOscillatorBank::prepare(double sampleRate) {
         jitter[i] = 1.0;
     }
     driftCountdown = 0;
+    updateDrifted();
     noise.seed(0xca929e8eu, 0x38ef203bu, 0xec153ce6u);
 }
 
@@ -38,6 +39,12 @@ void MetalOscillatorBank::retune(double newRatio) {
     ratio = std::clamp(newRatio, 0.25, 4.0);
     for (std::size_t i = 0; i < kNumOscillators; ++i)
         inc[i] = kBaseFrequencies[i] * ratio / rate;
+    updateDrifted();
+}
+
+void MetalOscillatorBank::updateDrifted() {
+    for (std::size_t i = 0; i < kNumOscillators; ++i)
+        drifted[i] = (1.0 + drift[i]) * inc[i];
 }
 
 [[gnu::always_inline]] inline void MetalOscillatorBank::updateDrift() {
@@ -47,11 +54,12 @@ void MetalOscillatorBank::retune(double newRatio) {
         driftCountdown = kDriftInterval;
         for (auto& d : drift)
             d = 0.98 * (d + 2.5e-4 * static_cast<double>(noise.next()));
+        updateDrifted();
     }
 }
 
 [[gnu::always_inline]] inline double MetalOscillatorBank::step(std::size_t i) {
-    const double dt = (1.0 + drift[i]) * inc[i] * jitter[i];
+    const double dt = drifted[i] * jitter[i];
     phase[i] += dt;
     if (phase[i] >= 1.0) {
         phase[i] -= 1.0;

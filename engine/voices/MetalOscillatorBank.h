@@ -22,6 +22,9 @@ struct MetalOscillatorBank {
     std::array<double, kNumOscillators> inc{};
     std::array<double, kNumOscillators> drift{};
     std::array<double, kNumOscillators> jitter{};
+    // (1 + drift) x inc, kept while neither moves: a step's increment is it
+    // times the jitter.
+    std::array<double, kNumOscillators> drifted{};
     int driftCountdown = 0;
     Taus88 noise;
 
@@ -38,6 +41,7 @@ struct MetalOscillatorBank {
     void advanceStep();
     double sampleStep();
     void updateDrift();
+    void updateDrifted();
     // Advances oscillator i and returns its increment for this step.
     double step(std::size_t i);
 };

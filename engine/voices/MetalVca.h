@@ -9,7 +9,7 @@ inline double vca(double e) {
         return 0.0;
     if (e < 1.7899) {
         const double over = e - 0.5899;
-        return over * over / 2.4;
+        return over * over * (1.0 / 2.4);
     }
     return e - 0.5899 - 0.6;
 }

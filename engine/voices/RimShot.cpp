@@ -35,6 +35,8 @@ void RimShotVoice::trigger(const TriggerInputs& in) {
     // Both oscillators restart.
     triInc = 1.1 * f;
     pulseInc = 1.1 * 0.28061550855636597 * f;
+    triStep = triInc * 4.0 / rate;
+    pulseStep = pulseInc / rate;
     triPhase = 1.0;
     pulsePhase = 0.0;
 

@@ -46,9 +46,10 @@ struct RimShotVoice {
     void advanceEnvelope();
 
     double rate = 44100.0;
-    double triInc = 0.0, pulseInc = 0.0; // oscillator rates, Hz
-    double triPhase = 0.0;               // -1..3
-    double pulsePhase = 0.0;             // 0..1
+    double triInc = 0.0, pulseInc = 0.0;   // oscillator rates, Hz
+    double triStep = 0.0, pulseStep = 0.0; // their phase steps per sample
+    double triPhase = 0.0;                 // -1..3
+    double pulsePhase = 0.0;               // 0..1
 
     std::array<Segment, 2> segments{};
     int segmentCount = 0, segmentIndex = 0;
@@ -73,16 +74,16 @@ struct RimShotVoice {
     using namespace rim_shot;
     if (controlCount >= kControlPeriod)
         advanceEnvelope();
-    const float env = previous + (next - previous) * static_cast<float>(controlCount) / kControlPeriod;
+    const float env = previous + (next - previous) * static_cast<float>(controlCount) * (1.0f / kControlPeriod);
     ++controlCount;
 
     const double tri = triPhase <= 1.0 ? triPhase : 2.0 - triPhase;
-    triPhase += triInc * 4.0 / rate;
+    triPhase += triStep;
     if (triPhase >= 3.0)
         triPhase -= 4.0;
 
     const double pulse = pulsePhase < 0.8 ? 1.0 : 0.0;
-    pulsePhase = (pulsePhase >= 1.0 ? pulsePhase - 1.0 : pulsePhase) + pulseInc / rate;
+    pulsePhase = (pulsePhase >= 1.0 ? pulsePhase - 1.0 : pulsePhase) + pulseStep;
 
     const float x = static_cast<float>(env * tri + env * pulse + env * 0.46 * noise.next());
 

@@ -6,6 +6,7 @@
 #include "QuietCounter.h"
 #include "Taus88.h"
 #include "TriggerInputs.h"
+#include "math/Tanh.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -59,7 +60,7 @@ struct SnareDrumVoice {
     const double e = click.next();
     const double r1 = mode1.process(kA1 * e);
     const double r2 = mode2.process(kA2 * e);
-    const double body = std::tanh((r1 * mix1 + r2 * mix2) / 40.0);
+    const double body = fast::tanh((r1 * mix1 + r2 * mix2) * (1.0 / 40.0));
 
     // Snappy: half-wave rectified noise, high-passed.
     noiseEnv = noiseEnv * kNoise;

@@ -6,6 +6,7 @@
 #include "QuietCounter.h"
 #include "Taus88.h"
 #include "TriggerInputs.h"
+#include "math/Tanh.h"
 
 #include <algorithm>
 #include <array>
@@ -94,7 +95,7 @@ struct TomCongaVoice {
         res.tune(f0 * (1.0 + P * depth), kAlphaDivisor, rate);
     }
 
-    const double r = cLp + n + 12.0 * std::tanh(yPrev / 12.0) * K;
+    const double r = cLp + n + 12.0 * fast::tanh(yPrev * (1.0 / 12.0)) * K;
     const double y = res.process(r);
     yPrev = y;
 

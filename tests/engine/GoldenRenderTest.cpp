@@ -15,10 +15,6 @@
 namespace korvo {
 namespace {
 
-using test::golden::kRate;
-using test::golden::Render;
-using test::golden::renderPerformance;
-
 // The two sides sample by sample, interleaved.
 uint64_t stereoHashOf(const std::vector<float>& left, const std::vector<float>& right) {
     test::SampleHash hash;
@@ -30,11 +26,11 @@ uint64_t stereoHashOf(const std::vector<float>& left, const std::vector<float>& 
 }
 
 TEST(GoldenRender, BusyPerformanceIsBitExact) {
-    const Render r = renderPerformance();
+    const test::golden::Render r = test::golden::renderPerformance();
     const uint64_t stereo = stereoHashOf(r.left, r.right);
     const uint64_t ownA = test::hashOf(r.ownA);
     const uint64_t ownB = test::hashOf(r.ownB);
-    EXPECT_EQ(stereo, 0xc591f25af5cab50aull) << std::hex << "stereo 0x" << stereo;
+    EXPECT_EQ(stereo, 0xb528c5d2bb8eb9d5ull) << std::hex << "stereo 0x" << stereo;
     EXPECT_EQ(ownA, 0x1d7e1d02d260c871ull) << std::hex << "own output A 0x" << ownA;
     EXPECT_EQ(ownB, 0xa87e81e72e779456ull) << std::hex << "own output B 0x" << ownB;
 }
@@ -42,8 +38,8 @@ TEST(GoldenRender, BusyPerformanceIsBitExact) {
 // The hashes only guard what the performance makes audible: every stretch of
 // the mix and both own outputs must carry sound, and the two sides must differ.
 TEST(GoldenRender, PerformanceSoundsThroughout) {
-    const Render r = renderPerformance();
-    const size_t stretch = kRate / 5;
+    const test::golden::Render r = test::golden::renderPerformance();
+    const size_t stretch = test::golden::kRate / 5;
     for (size_t from = 0; from + stretch <= r.left.size(); from += stretch) {
         EXPECT_GT(test::peak(r.left, from, from + stretch), 0.01f) << "left from sample " << from;
         EXPECT_GT(test::peak(r.right, from, from + stretch), 0.01f) << "right from sample " << from;

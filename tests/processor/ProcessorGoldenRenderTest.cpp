@@ -3,8 +3,9 @@
 // change and the rate adaptor at 48 kHz. Its output must not change by a
 // single bit when the way parameters reach the engine is restructured.
 //
-// When a change to the sound is intended, render this before and after,
-// listen, and record the new value printed by the failing test.
+// A change that moves the sound must keep every render within the bound of
+// the stored references (tests/tools/ReferenceSoundTest.cpp); then record
+// the new value printed by the failing test.
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ TEST(ProcessorGoldenRender, BusyPerformanceIsUnchanged) {
     }
     std::printf("output hash 0x%016llx\n", static_cast<unsigned long long>(hash));
     EXPECT_GT(peak, 0.1f) << "the performance is heard";
-    EXPECT_EQ(hash, 0x1627f5f1e6124ed7ull);
+    EXPECT_EQ(hash, 0x2818e7cc08d0fb68ull);
 }
 
 } // namespace

@@ -22,8 +22,10 @@ inline void set(DrumEngine& engine, const std::string& key, int value) {
 // their own outputs. Blocks come in uneven sizes so that per-call work meets
 // per-sample work at many different places.
 //
-// When a change to the sound is intended, render this scenario before and
-// after, listen, and record the new value printed by the failing test.
+// The hashes of GoldenRenderTest pin its output. A change that moves it must
+// keep every render within the bound of the stored references
+// (tests/tools/ReferenceSoundTest.cpp, which renders this performance too);
+// then record the new values printed by the failing test.
 
 inline constexpr int kRate = 44100;
 inline constexpr int kLength = kRate * 18 / 5; // 3.6 s
