@@ -42,7 +42,7 @@ void Compressor::beginBlock(float amount) {
         if (over >= 3.0f)
             target = -over * slope;
         else if (over > -3.0f)
-            target = -(over + 3.0f) * (over + 3.0f) / 12.0f * slope;
+            target = -(over + 3.0f) * (over + 3.0f) * (1.0f / 12.0f) * slope;
     }
 
     const float k = target < reductionDb ? attack : release;
@@ -50,7 +50,7 @@ void Compressor::beginBlock(float amount) {
 
     // The gain holds still while the reduction does (the makeup alone once
     // the reduction has died away): the power is taken only when it moves.
-    const float exponent = (reductionDb + makeupDb) / 20.0f;
+    const float exponent = (reductionDb + makeupDb) * 0.05f;
     if (exponent != lastExponent) {
         lastExponent = exponent;
         constexpr double kLn10 = 2.302585092994046;

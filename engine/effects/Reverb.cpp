@@ -215,55 +215,70 @@ int ReverbUnit::renderAwake(const float* filtered, float* out, int i, int n) {
     bool asleep = false;
 
     while (i < n && !asleep) {
-        const float c = filtered[i];
-        const float o[4] = {line0[index0], line1[index1], line2[index2], line3[index3]};
-        float w[4];
-        bool silent = stores.step(o, c, w) && c == 0.0f;
-        line0[index0] = w[0];
-        line1[index1] = w[1];
-        line2[index2] = w[2];
-        line3[index3] = w[3];
-        if (++index0 >= length0)
-            index0 = 0;
-        if (++index1 >= length1)
-            index1 = 0;
-        if (++index2 >= length2)
-            index2 = 0;
-        if (++index3 >= length3)
-            index3 = 0;
-        float sum = 0.0f;
-        sum += o[0];
-        sum += o[1];
-        sum += o[2];
-        sum += o[3];
-        const float t = sum * 0.25f;
+        // A stretch in which no line's index wraps: each line is read and
+        // written at its start plus t.
+        const int run = std::min({n - i, length0 - index0, length1 - index1, length2 - index2, length3 - index3,
+                                  passLength0 - passIndex0, passLength1 - passIndex1});
+        float* const at0 = line0 + index0;
+        float* const at1 = line1 + index1;
+        float* const at2 = line2 + index2;
+        float* const at3 = line3 + index3;
+        float* const passAt0 = pass0 + passIndex0;
+        float* const passAt1 = pass1 + passIndex1;
+        const float* const from = filtered + i;
+        float* const to = out + i;
+        int t = 0;
+        while (t < run) {
+            const float c = from[t];
+            const float o[4] = {at0[t], at1[t], at2[t], at3[t]};
+            float w[4];
+            bool silent = stores.step(o, c, w) && c == 0.0f;
+            at0[t] = w[0];
+            at1[t] = w[1];
+            at2[t] = w[2];
+            at3[t] = w[3];
+            float sum = 0.0f;
+            sum += o[0];
+            sum += o[1];
+            sum += o[2];
+            sum += o[3];
+            const float x = sum * 0.25f;
 
-        float* slot0 = pass0 + passIndex0;
-        const float b0 = *slot0;
-        const float written0 = 0.5f * b0 + t;
-        *slot0 = written0;
-        const float a1 = b0 - 0.5f * t;
-        float* slot1 = pass1 + passIndex1;
-        const float b1 = *slot1;
-        const float written1 = 0.5f * b1 + a1;
-        *slot1 = written1;
-        const float a2 = b1 - 0.5f * a1;
-        silent = silent && written0 == 0.0f && written1 == 0.0f;
-        if (++passIndex0 >= passLength0)
-            passIndex0 = 0;
-        if (++passIndex1 >= passLength1)
-            passIndex1 = 0;
+            const float b0 = passAt0[t];
+            const float written0 = 0.5f * b0 + x;
+            passAt0[t] = written0;
+            const float a1 = b0 - 0.5f * x;
+            const float b1 = passAt1[t];
+            const float written1 = 0.5f * b1 + a1;
+            passAt1[t] = written1;
+            const float a2 = b1 - 0.5f * a1;
+            silent = silent && written0 == 0.0f && written1 == 0.0f;
 
-        // Asleep once every comb has been written with zeros for a full length.
-        if (silent) {
-            if (quietRun >= restAfter)
-                asleep = true;
-            ++quietRun;
-        } else {
-            quietRun = 0;
+            // Asleep once every comb has been written with zeros for a full length.
+            if (silent) {
+                if (quietRun >= restAfter)
+                    asleep = true;
+                ++quietRun;
+            } else {
+                quietRun = 0;
+            }
+            to[t] = a2 * outputLevel;
+            ++t;
+            if (asleep)
+                break;
         }
-        out[i] = a2 * outputLevel;
-        ++i;
+        auto moveOn = [t](int& index, int length) {
+            index += t;
+            if (index >= length)
+                index = 0;
+        };
+        moveOn(index0, length0);
+        moveOn(index1, length1);
+        moveOn(index2, length2);
+        moveOn(index3, length3);
+        moveOn(passIndex0, passLength0);
+        moveOn(passIndex1, passLength1);
+        i += t;
     }
 
     combIndex = {index0, index1, index2, index3};
