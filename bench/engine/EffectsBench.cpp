@@ -67,6 +67,19 @@ void BM_ReverbUnitActive(benchmark::State& state) {
 }
 BENCHMARK(BM_ReverbUnitActive);
 
+// The same through processBlock, as the engine renders its spans.
+void BM_ReverbUnitActiveBlock(benchmark::State& state) {
+    auto unit = makeReverb();
+    const auto in = noiseBlock(0.3f);
+    std::array<float, kBlock> out{};
+    for (auto _ : state) {
+        unit->processBlock(in.data(), out.data(), static_cast<int>(in.size()));
+        benchmark::DoNotOptimize(out.data());
+    }
+    perSample(state);
+}
+BENCHMARK(BM_ReverbUnitActiveBlock);
+
 void BM_ReverbUnitAsleep(benchmark::State& state) {
     auto unit = makeReverb();
     if (state.range(0) != 0)

@@ -1,8 +1,5 @@
 #include "Compressor.h"
 
-#include "math/Exp.h"
-#include "math/Log10.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -37,7 +34,7 @@ void Compressor::beginBlock(float amount) {
 
     float target = 0.0f;
     if (!(peak < belowKnee)) {
-        const float level = peak > 1e-9f ? 20.0f * fast::log10(peak) : -120.0f;
+        const float level = peak > 1e-9f ? 20.0f * std::log10(peak) : -120.0f;
         const float over = level - thresholdDb;
         if (over >= 3.0f)
             target = -over * slope;
@@ -53,8 +50,7 @@ void Compressor::beginBlock(float amount) {
     const float exponent = (reductionDb + makeupDb) * 0.05f;
     if (exponent != lastExponent) {
         lastExponent = exponent;
-        constexpr double kLn10 = 2.302585092994046;
-        lastGain = static_cast<float>(fast::exp(exponent * kLn10));
+        lastGain = std::pow(10.0f, exponent);
     }
     left *= lastGain;
     right *= lastGain;

@@ -58,10 +58,4 @@ inline constexpr std::array<double, 32> kExp2Table = {
     return (p.scale - 1.0) + p.scale * p.series;
 }
 
-// e^x.
-[[gnu::always_inline]] inline double exp(double x) {
-    const ExpParts p = expParts(x);
-    return p.scale + p.scale * p.series;
-}
-
 } // namespace korvo::fast

@@ -1,15 +1,13 @@
 #include "math/Exp.h"
-#include "math/Log10.h"
 #include "math/Tanh.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <random>
+#include <utility>
 
 namespace korvo {
 namespace {
@@ -56,50 +54,25 @@ TEST(FastMath, TanhKeepsSignsLimitsAndNaN) {
     }
 }
 
-TEST(FastMath, ExpAndExpm1AreWithinAFewUnitsOfTheLibrarys) {
-    struct Case {
-        double from, to, expBound, expm1Bound;
-    };
-    // Within |x| <= 40 e^x is within a few units in the last place and e^x - 1
-    // within 5e-15 (2^(j/32) - 1 keeps the rounding of the table's entry); up
-    // to 700 the reduction rounds and the error grows.
-    for (const Case& c : {Case{-40.0, 40.0, 1e-15, 5e-15}, Case{-700.0, 700.0, 2e-13, 2e-13}}) {
+TEST(FastMath, Expm1IsWithinItsBoundOfTheLibrarys) {
+    // Within 5e-15 for |x| <= 40 (2^(j/32) - 1 keeps the rounding of the
+    // table's entry); up to 700 the reduction rounds and the error grows.
+    for (const auto& [range, bound] : {std::pair{40.0, 5e-15}, std::pair{700.0, 2e-13}}) {
         std::mt19937_64 random(11);
-        double worstExp = 0.0, worstExpm1 = 0.0;
+        double worst = 0.0;
         for (int i = 0; i < 1'000'000; ++i) {
-            const double x = std::uniform_real_distribution<double>(c.from, c.to)(random);
-            worstExp = std::fmax(worstExp, std::fabs(fast::exp(x) / std::exp(x) - 1.0));
-            worstExpm1 = std::fmax(worstExpm1, std::fabs(fast::expm1(x) - std::expm1(x)) / std::fabs(std::expm1(x)));
+            const double x = std::uniform_real_distribution<double>(-range, range)(random);
+            worst = std::fmax(worst, std::fabs(fast::expm1(x) - std::expm1(x)) / std::fabs(std::expm1(x)));
         }
-        EXPECT_LT(worstExp, c.expBound) << c.to;
-        EXPECT_LT(worstExpm1, c.expm1Bound) << c.to;
+        EXPECT_LT(worst, bound) << range;
     }
-    // e^x - 1 keeps its precision for small arguments of either sign.
+    // Small arguments of either sign keep their precision.
     std::mt19937_64 random(13);
     for (int i = 0; i < 1'000'000; ++i) {
         const double x = spreadArgument(random, -60, -4);
         ASSERT_LT(std::fabs(fast::expm1(x) - std::expm1(x)) / std::fabs(std::expm1(x)), 1e-14) << x;
     }
-    EXPECT_EQ(fast::exp(0.0), 1.0);
     EXPECT_EQ(fast::expm1(0.0), 0.0);
-}
-
-TEST(FastMath, Log10IsWithinTwoFloatUnitsOfTheLibrarysForPositiveNormals) {
-    std::mt19937 random(17);
-    int worstUnits = 0;
-    for (int i = 0; i < 2'000'000; ++i) {
-        const float mantissa = std::uniform_real_distribution<float>(0.5f, 1.0f)(random);
-        const float x = std::ldexp(mantissa, std::uniform_int_distribution<int>(-125, 128)(random));
-        const auto ours = std::bit_cast<int32_t>(fast::log10(x));
-        const auto theirs = std::bit_cast<int32_t>(std::log10(x));
-        // Same sign, or both within a unit of zero.
-        worstUnits = std::max(worstUnits, std::abs(ours - theirs) < (1 << 30) ? std::abs(ours - theirs) : 0);
-        ASSERT_NEAR(fast::log10(x), std::log10(x), 2e-7 * std::fmax(1.0f, std::fabs(std::log10(x)))) << x;
-    }
-    EXPECT_LE(worstUnits, 2);
-    for (float x : {1.0f, 10.0f, 100.0f, 1e-9f, 1e30f})
-        EXPECT_FLOAT_EQ(fast::log10(x), std::log10(x)) << x;
-    EXPECT_EQ(fast::log10(1.0f), 0.0f);
 }
 
 } // namespace

@@ -30,7 +30,7 @@ TEST(GoldenRender, BusyPerformanceIsBitExact) {
     const uint64_t stereo = stereoHashOf(r.left, r.right);
     const uint64_t ownA = test::hashOf(r.ownA);
     const uint64_t ownB = test::hashOf(r.ownB);
-    EXPECT_EQ(stereo, 0xe932515ea9a4af5bull) << std::hex << "stereo 0x" << stereo;
+    EXPECT_EQ(stereo, 0xe6289a7a53ab2483ull) << std::hex << "stereo 0x" << stereo;
     EXPECT_EQ(ownA, 0x1d7e1d02d260c871ull) << std::hex << "own output A 0x" << ownA;
     EXPECT_EQ(ownB, 0xa87e81e72e779456ull) << std::hex << "own output B 0x" << ownB;
 }

@@ -73,7 +73,7 @@ TEST(ProcessorGoldenRender, BusyPerformanceIsUnchanged) {
     }
     std::printf("output hash 0x%016llx\n", static_cast<unsigned long long>(hash));
     EXPECT_GT(peak, 0.1f) << "the performance is heard";
-    EXPECT_EQ(hash, 0xa51e1068dd355fe0ull);
+    EXPECT_EQ(hash, 0xfaf1313d98c74ac2ull);
 }
 
 } // namespace
