@@ -5,6 +5,7 @@
 #include "FileReplace.h"
 #include "MixParts.h"
 #include "ProductIdentity.h"
+#include "SharedFolderCreation.h"
 #include "Voices.h"
 #include "WavFile.h"
 
@@ -237,7 +238,7 @@ bool writeLoopFile(LoopRenderJob& job, const juce::AudioBuffer<float>& loop, con
 // folder; on any failure the stems already written are removed again.
 bool writeStems(LoopRenderJob& job, juce::AudioBuffer<float>& audio, LoopRenderResult& result) {
     const auto names = loopStemNames(job.stemVoices);
-    if (!job.stemFolder.isDirectory() && !job.stemFolder.createDirectory()) {
+    if (!makeSharedFolder(job.stemFolder)) {
         result.failedFile = job.stemFolder;
         return false;
     }
