@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace korvo {
 
 namespace {
@@ -68,6 +72,69 @@ void MetalOscillatorBank::updateDrifted() {
     return dt;
 }
 
+#if defined(__SSE2__)
+
+// The oscillators step in pairs, side by side in one vector register, with the
+// same double-precision operations lane by lane. A wrapped oscillator draws
+// its new jitter in oscillator order, as one at a time would; the jitter
+// counts from the next step on.
+[[gnu::always_inline]] inline __m128d MetalOscillatorBank::stepPair(std::size_t i) {
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d dt = _mm_mul_pd(_mm_loadu_pd(&drifted[i]), _mm_loadu_pd(&jitter[i]));
+    __m128d t = _mm_add_pd(_mm_loadu_pd(&phase[i]), dt);
+    const __m128d wrapped = _mm_cmpge_pd(t, one);
+    t = _mm_sub_pd(t, _mm_and_pd(wrapped, one));
+    _mm_storeu_pd(&phase[i], t);
+    if (const int w = _mm_movemask_pd(wrapped)) {
+        if ((w & 1) != 0)
+            jitter[i] = 1.0 + 0.0052 * static_cast<double>(noise.next());
+        if ((w & 2) != 0)
+            jitter[i + 1] = 1.0 + 0.0052 * static_cast<double>(noise.next());
+    }
+    return dt;
+}
+
+[[gnu::always_inline]] inline void MetalOscillatorBank::advanceStep() {
+    updateDrift();
+    for (std::size_t i = 0; i < kNumOscillators; i += 2)
+        stepPair(i);
+}
+
+[[gnu::always_inline]] inline double MetalOscillatorBank::sampleStep() {
+    updateDrift();
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d duty = _mm_set1_pd(kDuty);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < kNumOscillators; i += 2) {
+        const __m128d dt = stepPair(i);
+        const __m128d t = _mm_loadu_pd(&phase[i]);
+        __m128d fall = _mm_sub_pd(t, duty);
+        fall = _mm_add_pd(fall, _mm_and_pd(_mm_cmplt_pd(fall, _mm_setzero_pd()), one));
+        // Within a step of the rising edge (t < dt or t > 1 - dt) or of the
+        // falling one: only there do the corrections differ from zero.
+        const __m128d upper = _mm_sub_pd(one, dt);
+        const __m128d near = _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(t, dt), _mm_cmpgt_pd(t, upper)),
+                                       _mm_or_pd(_mm_cmplt_pd(fall, dt), _mm_cmpgt_pd(fall, upper)));
+        alignas(16) double ts[2], falls[2], dts[2];
+        _mm_store_pd(ts, t);
+        const int nearEdge = _mm_movemask_pd(near);
+        for (std::size_t k = 0; k < 2; ++k) {
+            const double naive = ts[k] < kDuty ? 1.0 : -1.0;
+            if ((nearEdge >> k & 1) == 0) {
+                // (naive + 0 - 0) x 2.5, exactly.
+                sum += naive * 2.5;
+            } else {
+                _mm_store_pd(falls, fall);
+                _mm_store_pd(dts, dt);
+                sum += (naive + blep(ts[k], dts[k]) - blep(falls[k], dts[k])) * 2.5;
+            }
+        }
+    }
+    return sum * 0.047619047619047616;
+}
+
+#else
+
 [[gnu::always_inline]] inline void MetalOscillatorBank::advanceStep() {
     updateDrift();
     for (std::size_t i = 0; i < kNumOscillators; ++i)
@@ -88,6 +155,8 @@ void MetalOscillatorBank::updateDrifted() {
     }
     return sum * 0.047619047619047616;
 }
+
+#endif
 
 void MetalOscillatorBank::advance() { advanceStep(); }
 

@@ -2,6 +2,10 @@
 
 #include "Taus88.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <cstddef>
 
@@ -44,6 +48,10 @@ struct MetalOscillatorBank {
     void updateDrifted();
     // Advances oscillator i and returns its increment for this step.
     double step(std::size_t i);
+#if defined(__SSE2__)
+    // The same for oscillators i and i + 1.
+    __m128d stepPair(std::size_t i);
+#endif
 };
 
 } // namespace korvo
