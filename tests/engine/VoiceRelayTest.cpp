@@ -117,9 +117,10 @@ TEST(VoiceRelay, SharedVoicesGiveTheOutputOfOneEngine) {
         const char* what;
     };
     for (const auto& share :
-         {Share{0xF0FC, "toms, congas and the metallic voices"}, Share{0x0001, "the bass drum"},
+         {Share{0xF0FC, "toms, congas and the metallic voices"},
+          Share{0xF4FC, "the voices of the loop render's helper"}, Share{0x0001, "the bass drum"},
           Share{0x1000, "the cowbell, taking the other metallic voices along"},
-          Share{0x0F03, "the voices the loop render keeps"}, Share{0x0020, "the voice on its own output"},
+          Share{0x0B03, "the voices the loop render keeps"}, Share{0x0020, "the voice on its own output"},
           Share{0xFFFF, "every voice"}, Share{0x0000, "no voice"}}) {
         SCOPED_TRACE(share.what);
         const Output shared = renderShared(share.voices, {kCalls.begin(), kCalls.end()});
