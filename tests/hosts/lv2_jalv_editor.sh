@@ -47,11 +47,21 @@ read -r width height <<<"$(editor_size)"
 is_16 "$width" "$height" || { echo "the editor opened at $width x $height, not 1.6"; exit 1; }
 echo "editor at $width x $height"
 
-# The host's window made taller and narrower: the editor follows at 1.6.
+# The host's window made taller and narrower: the editor follows at 1.6. The
+# size is asked for again until the editor follows: on a busy machine the
+# host may still apply the first size its editor asked for after this one,
+# which undoes it.
 host_window=$(xdotool search --onlyvisible --name '^Korvo$' | sed -n 1p)
-xdotool windowsize "$host_window" 900 800
-resized() { read -r w h <<<"$(editor_size)"; [ "${w:-0}x${h:-0}" != "${width}x${height}" ]; }
-waitFor $deadline resized || { echo "the editor kept $width x $height when the host resized"; exit 1; }
+host_size() { xwininfo -id "$host_window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
+resized() {
+    xdotool windowsize "$host_window" 900 800
+    read -r w h <<<"$(editor_size)"
+    [ "${w:-0}x${h:-0}" != "${width}x${height}" ]
+}
+waitFor $deadline resized || {
+    echo "the editor kept $width x $height when the host resized to $(host_size)"
+    exit 1
+}
 read -r width height <<<"$(editor_size)"
 is_16 "$width" "$height" || { echo "resized by the host to $width x $height, not 1.6"; exit 1; }
 echo "resized by the host: editor at $width x $height"
