@@ -2,12 +2,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace halden {
 
 namespace {
 
-int64_t asInt64(const juce::var& v) { return static_cast<juce::int64>(v); }
+// A number as a whole number, limited to what an int64 holds: the
+// framework's own conversion of a double beyond that range is undefined.
+// NaN reads as 0, and texts by their number.
+int64_t asInt64(const juce::var& v) {
+    if (!v.isDouble() && !v.isString())
+        return static_cast<juce::int64>(v);
+    const double d = v.isString() ? v.toString().getDoubleValue() : static_cast<double>(v);
+    if (std::isnan(d))
+        return 0;
+    constexpr double highest = 9223372036854774784.0; // the largest double below 2^63
+    return static_cast<int64_t>(std::clamp(d, -highest, highest));
+}
+
+int asInt(const juce::var& v) {
+    return static_cast<int>(
+        std::clamp<int64_t>(asInt64(v), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 
 uint64_t lowWord(const juce::var& v) { return static_cast<uint64_t>(asInt64(v)) & 0xFFFFFFFFull; }
 
@@ -51,10 +68,10 @@ std::optional<LaneEdit> parseLaneEdit(const juce::Array<juce::var>& args) {
     if (args.size() < 5)
         return std::nullopt;
     LaneEdit e;
-    e.voice = juce::jlimit(0, korvo::kLanes - 1, static_cast<int>(args[0]));
+    e.voice = juce::jlimit(0, korvo::kLanes - 1, asInt(args[0]));
     e.lane = (static_cast<uint64_t>(asInt64(args[2])) << 32) | lowWord(args[1]);
-    e.length = static_cast<int>(args[3]);
-    e.rate = static_cast<int>(args[4]);
+    e.length = asInt(args[3]);
+    e.rate = asInt(args[4]);
     if (args.size() >= 7)
         e.accent = (static_cast<uint64_t>(asInt64(args[6])) << 32) | lowWord(args[5]);
     if (args.size() >= 8) {

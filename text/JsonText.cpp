@@ -50,6 +50,16 @@ bool fitsTheReader(const juce::String& text) {
                 continue; // the reader's to judge
             part = NumberPart::none;
         }
+        if (c == '-') {
+            // The reader takes whatever follows a minus and its whitespace as
+            // the first digit, a quote too, and then the digits after it:
+            // a minus must come before a digit, as in JSON.
+            auto next = p;
+            while (juce::CharacterFunctions::isWhitespace(*next))
+                ++next;
+            if (!(*next >= '0' && *next <= '9'))
+                return false;
+        }
         if (digit || c == '-') {
             part = NumberPart::integer;
             digits = digit ? 1 : 0;

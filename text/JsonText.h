@@ -20,9 +20,10 @@ inline constexpr int kMaxJsonIntegerDigits = 18;
 inline constexpr int kMaxJsonExponentDigits = 9;
 
 // Parses JSON text that came from outside (files, panel messages). Nothing
-// when the text is not JSON, nests deeper than kMaxJsonDepth or has a number
+// when the text is not JSON, nests deeper than kMaxJsonDepth, has a number
 // with more digits than the reader can gather (kMaxJsonIntegerDigits before
-// its fraction or exponent, kMaxJsonExponentDigits in its exponent).
+// its fraction or exponent, kMaxJsonExponentDigits in its exponent) or a
+// minus that no digit follows.
 std::optional<juce::var> parseJsonText(const juce::String& text);
 
 } // namespace halden

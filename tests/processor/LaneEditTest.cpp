@@ -28,6 +28,29 @@ TEST(LaneEdit, VoiceIsClampedAndHalvesJoin) {
     EXPECT_EQ(p->copyPattern().lane[4], 0xFFFFFFFFu);
 }
 
+// Numbers far beyond what the arguments can mean are clamped like any other,
+// never converted beyond an integer's range (undefined, and caught by the
+// sanitized build): a voice of 1e74 is the last voice, a length of -1e300 the
+// shortest, NaN reads as 0.
+TEST(LaneEdit, NumbersBeyondAnyIntegerAreClamped) {
+    auto p = makeStandalone();
+    const double nan = std::nan("");
+    p->setLane({1.569e74, 0x3, 1e300, -1e300, 1e19});
+    const auto last = p->copyPattern();
+    EXPECT_EQ(last.length[15], 1);
+    EXPECT_EQ(last.rate[15], 5);
+    EXPECT_EQ(last.lane[15] & 0x1u, 0x1u);
+    p->setLane({nan, nan, nan, 16, nan, -1e300, 1e300, juce::var(), 1e74, -1e74});
+    const auto first = p->copyPattern();
+    EXPECT_EQ(first.lane[0], 0u);
+    EXPECT_EQ(first.length[0], 16);
+    EXPECT_EQ(first.rate[0], 0);
+    // Texts read by their number.
+    p->setLane({"2", "5", "0", "8", "3"});
+    EXPECT_EQ(p->copyPattern().lane[2], 5u);
+    EXPECT_EQ(p->copyPattern().length[2], 8);
+}
+
 TEST(LaneEdit, TooFewArgumentsChangeNothing) {
     auto p = makeStandalone();
     p->setLane({2, 5, 0, 16});

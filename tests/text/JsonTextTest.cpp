@@ -31,6 +31,13 @@ TEST(JsonText, NumbersTooLongForTheReaderAreRefusedAndOthersRead) {
         {"{\"" + nineteen + "\": \"" + nineteen + "\"}", true},
         {"[\"\\\"" + nineteen + "\"]", true},
         {"[1, 2" + nineteen + "]", false},
+        // The reader takes what follows a minus as a digit, a quote too, and
+        // then gathers the digits after it: a minus must precede a digit.
+        {"[-\"" + nineteen + "9e\", 5]", false},
+        {"[-x1]", false},
+        {"[-]", false},
+        {"[- 5]", true},
+        {"[\"-" + nineteen + "\"]", true},
     };
     for (const auto& [text, read] : cases) {
         SCOPED_TRACE(text);
