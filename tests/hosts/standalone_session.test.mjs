@@ -348,8 +348,18 @@ describe("the view helper killed while playing", { skip }, () => {
         await playsOn(`after kill ${round}`);
       }
       // Given up after the fourth: the window says so, and no helper comes back.
+      // On a busy machine the killed helper may still wait to be reaped under
+      // its number after the words are drawn; any other number is a fifth
+      // helper.
       await waitFor(brightPixels, (bright) => bright > 2000, { intervalMs: 250, what: "the window saying that the panel stopped" });
-      assert.equal(viewHelper(korvo.process.pid), "", "a fifth view helper");
+      await waitFor(
+        () => viewHelper(korvo.process.pid),
+        (seen) => {
+          assert.ok(seen === "" || seen === helper, `a fifth view helper (${seen}; the fourth was ${helper})`);
+          return seen === "";
+        },
+        { intervalMs: 100, what: "the fourth view helper reaped" },
+      );
       assert.equal((await client.call("getState")).seq.playing, true, "the sequencer stopped");
       await playsOn("after the panel stopped");
     }));
