@@ -1,21 +1,10 @@
 #include "CallArguments.h"
 
-#include <cmath>
+#include "LimitedNumbers.h"
+
 #include <limits>
 
 namespace halden {
-
-namespace {
-
-int limitedToInt(double value) {
-    if (!std::isfinite(value))
-        return std::isnan(value) ? 0 : (value > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min());
-    constexpr double lowest = std::numeric_limits<int>::min();
-    constexpr double highest = std::numeric_limits<int>::max();
-    return static_cast<int>(std::trunc(juce::jlimit(lowest, highest, value)));
-}
-
-} // namespace
 
 juce::String textArgument(const juce::Array<juce::var>& args, int index) {
     return juce::isPositiveAndBelow(index, args.size()) ? args[index].toString() : juce::String();

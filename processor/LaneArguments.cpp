@@ -1,5 +1,7 @@
 #include "LaneArguments.h"
 
+#include "LimitedNumbers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,17 +10,13 @@ namespace halden {
 
 namespace {
 
-// A number as a whole number, limited to what an int64 holds: the
-// framework's own conversion of a double beyond that range is undefined.
-// NaN reads as 0, and texts by their number.
+// A number as a whole number, limited to what an int64 holds (the
+// framework's own conversion of a double beyond that range is undefined);
+// texts by their number.
 int64_t asInt64(const juce::var& v) {
     if (!v.isDouble() && !v.isString())
         return static_cast<juce::int64>(v);
-    const double d = v.isString() ? v.toString().getDoubleValue() : static_cast<double>(v);
-    if (std::isnan(d))
-        return 0;
-    constexpr double highest = 9223372036854774784.0; // the largest double below 2^63
-    return static_cast<int64_t>(std::clamp(d, -highest, highest));
+    return limitedToInt64(v.isString() ? v.toString().getDoubleValue() : static_cast<double>(v));
 }
 
 int asInt(const juce::var& v) {
