@@ -12,6 +12,7 @@ Pattern::Pattern() {
         row.fill(kDefaultVelocity);
     for (auto& row : fillvel)
         row.fill(kDefaultVelocity);
+    repeatFade.fill(kMaxRepeatFade);
 }
 
 namespace {
@@ -32,6 +33,11 @@ void clampPattern(Pattern& p) {
         p.fillacc[i] &= p.fill[i];
         clampVelocities(p.vel[i]);
         clampVelocities(p.fillvel[i]);
+        for (auto& d : p.detail[i])
+            clampStepDetail(d);
+        for (auto& d : p.filldetail[i])
+            clampStepDetail(d);
+        p.repeatFade[i] = static_cast<uint8_t>(std::clamp<int>(p.repeatFade[i], kMinRepeatFade, kMaxRepeatFade));
     }
     if (!std::isfinite(p.bpm))
         p.bpm = 120.0;
@@ -46,7 +52,8 @@ void clampPattern(Pattern& p) {
 
 bool sameEditedContent(const Pattern& a, const Pattern& b) {
     return a.lane == b.lane && a.accent == b.accent && a.length == b.length && a.rate == b.rate && a.vel == b.vel &&
-           a.fill == b.fill && a.fillacc == b.fillacc && a.fillvel == b.fillvel && a.solos == b.solos &&
+           a.fill == b.fill && a.fillacc == b.fillacc && a.fillvel == b.fillvel && a.detail == b.detail &&
+           a.filldetail == b.filldetail && a.repeatFade == b.repeatFade && a.seed == b.seed && a.solos == b.solos &&
            a.swing == b.swing && a.accentAmount == b.accentAmount && a.enabled == b.enabled;
 }
 

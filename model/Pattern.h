@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StepDetail.h"
 #include "Voices.h"
 
 #include <algorithm>
@@ -34,6 +35,12 @@ struct Pattern {
     std::array<uint16_t, kLanes> fill{};
     std::array<uint16_t, kLanes> fillacc{};
     std::array<std::array<uint8_t, kFillSteps>, kLanes> fillvel{};
+    std::array<std::array<StepDetail, kMaxSteps>, kLanes> detail{};
+    std::array<std::array<StepDetail, kFillSteps>, kLanes> filldetail{};
+    // Percent of a repeated step's velocity that each later hit keeps.
+    std::array<uint8_t, kLanes> repeatFade{};
+    // Decides every step's chance, with the lane, step and loop number.
+    uint32_t seed = 0;
     int32_t fillPresses = 0;
     int32_t fillEvery = 0;
     uint16_t mutes = 0;

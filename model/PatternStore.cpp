@@ -7,14 +7,30 @@ namespace korvo {
 
 namespace {
 
-template <size_t N> uint64_t packWord(const std::array<uint8_t, N>& row, size_t word) {
+// A row of plain bytes (velocities, step details) travels as 64-bit words.
+template <typename T, size_t N> uint64_t packWord(const std::array<T, N>& row, size_t word) {
+    static_assert((sizeof(T) * N) % 8 == 0);
     uint64_t w = 0;
-    std::memcpy(&w, row.data() + word * 8, 8);
+    std::memcpy(&w, reinterpret_cast<const unsigned char*>(row.data()) + word * 8, 8);
     return w;
 }
 
-template <size_t N> void unpackWord(std::array<uint8_t, N>& row, size_t word, uint64_t w) {
-    std::memcpy(row.data() + word * 8, &w, 8);
+template <typename T, size_t N> void unpackWord(std::array<T, N>& row, size_t word, uint64_t w) {
+    std::memcpy(reinterpret_cast<unsigned char*>(row.data()) + word * 8, &w, 8);
+}
+
+template <typename T, size_t N, size_t W>
+void publishRow(const std::array<T, N>& row, std::array<std::atomic<uint64_t>, W>& words, std::memory_order order) {
+    static_assert(sizeof(T) * N == W * 8);
+    for (size_t w = 0; w < W; ++w)
+        words[w].store(packWord(row, w), order);
+}
+
+template <typename T, size_t N, size_t W>
+void readRow(std::array<T, N>& row, const std::array<std::atomic<uint64_t>, W>& words, std::memory_order order) {
+    static_assert(sizeof(T) * N == W * 8);
+    for (size_t w = 0; w < W; ++w)
+        unpackWord(row, w, words[w].load(order));
 }
 
 // Every published field is stored with release and loaded with acquire: a
@@ -44,13 +60,15 @@ void PatternStore::publish() {
         published_.accent[v].store(p.accent[v], storeOrder);
         published_.length[v].store(p.length[v], storeOrder);
         published_.rate[v].store(p.rate[v], storeOrder);
-        for (size_t w = 0; w < kMaxSteps / 8; ++w)
-            published_.vel[v][w].store(packWord(p.vel[v], w), storeOrder);
+        publishRow(p.vel[v], published_.vel[v], storeOrder);
         published_.fillAndAccents[v].store(
             static_cast<uint64_t>(p.fill[v]) | (static_cast<uint64_t>(p.fillacc[v]) << 16), storeOrder);
-        for (size_t w = 0; w < kFillSteps / 8; ++w)
-            published_.fillvel[v][w].store(packWord(p.fillvel[v], w), storeOrder);
+        publishRow(p.fillvel[v], published_.fillvel[v], storeOrder);
+        publishRow(p.detail[v], published_.detail[v], storeOrder);
+        publishRow(p.filldetail[v], published_.filldetail[v], storeOrder);
     }
+    publishRow(p.repeatFade, published_.repeatFade, storeOrder);
+    published_.seed.store(p.seed, storeOrder);
     published_.fillPresses.store(p.fillPresses, storeOrder);
     published_.bpm.store(std::bit_cast<uint64_t>(p.bpm), storeOrder);
     published_.swing.store(std::bit_cast<uint64_t>(p.swing), storeOrder);
@@ -73,14 +91,16 @@ bool PatternStore::trySnapshot(Pattern& target) const {
         p.accent[v] = published_.accent[v].load(loadOrder);
         p.length[v] = published_.length[v].load(loadOrder);
         p.rate[v] = published_.rate[v].load(loadOrder);
-        for (size_t w = 0; w < kMaxSteps / 8; ++w)
-            unpackWord(p.vel[v], w, published_.vel[v][w].load(loadOrder));
+        readRow(p.vel[v], published_.vel[v], loadOrder);
         const uint64_t fill = published_.fillAndAccents[v].load(loadOrder);
         p.fill[v] = static_cast<uint16_t>(fill & 0xFFFFu);
         p.fillacc[v] = static_cast<uint16_t>((fill >> 16) & 0xFFFFu);
-        for (size_t w = 0; w < kFillSteps / 8; ++w)
-            unpackWord(p.fillvel[v], w, published_.fillvel[v][w].load(loadOrder));
+        readRow(p.fillvel[v], published_.fillvel[v], loadOrder);
+        readRow(p.detail[v], published_.detail[v], loadOrder);
+        readRow(p.filldetail[v], published_.filldetail[v], loadOrder);
     }
+    readRow(p.repeatFade, published_.repeatFade, loadOrder);
+    p.seed = published_.seed.load(loadOrder);
     p.fillPresses = published_.fillPresses.load(loadOrder);
     p.bpm = std::bit_cast<double>(published_.bpm.load(loadOrder));
     p.swing = std::bit_cast<double>(published_.swing.load(loadOrder));

@@ -53,6 +53,10 @@ class PatternStore {
         std::array<std::array<std::atomic<uint64_t>, kMaxSteps / 8>, kLanes> vel{};
         std::array<std::atomic<uint64_t>, kLanes> fillAndAccents{};
         std::array<std::array<std::atomic<uint64_t>, kFillSteps / 8>, kLanes> fillvel{};
+        std::array<std::array<std::atomic<uint64_t>, kMaxSteps * sizeof(StepDetail) / 8>, kLanes> detail{};
+        std::array<std::array<std::atomic<uint64_t>, kFillSteps * sizeof(StepDetail) / 8>, kLanes> filldetail{};
+        std::array<std::atomic<uint64_t>, kLanes / 8> repeatFade{};
+        std::atomic<uint32_t> seed{0};
         std::atomic<int32_t> fillPresses{0};
         std::atomic<uint64_t> bpm{0}, swing{0}, accentAmount{0};
         std::atomic<uint32_t> mutes{0}, solos{0};

@@ -22,8 +22,11 @@ void Sequencer::restart() {
         t.nextStep = 0;
         t.absoluteStep = 0;
         t.samplesToNext = 0.0;
+        t.earlyStep = -1;
+        t.firstLoop = 0;
         t.currentStep.store(-1, std::memory_order_relaxed);
     }
+    dropAllPending();
 }
 
 bool Sequencer::inFill(int64_t gridStep) const {
@@ -69,6 +72,13 @@ void Sequencer::beginBlock(const Pattern& pattern, double sampleRate, const Host
             auto s = static_cast<int64_t>(std::floor(d - swing));
             while (!(start(s) > d))
                 ++s;
+            if (s != t.absoluteStep) {
+                // The host moved: what waited belongs to another place.
+                dropPending(k);
+                t.earlyStep = -1;
+            }
+            if (running_ != previousRunning_ || hostInfoChanged)
+                t.firstLoop = floorDiv(s, length);
             t.samplesToNext = std::max(0.0, (start(s) - p) * stepLength);
             t.absoluteStep = s;
             t.nextStep = static_cast<int32_t>(positiveModulo(s, length));
@@ -77,9 +87,16 @@ void Sequencer::beginBlock(const Pattern& pattern, double sampleRate, const Host
             t.samplesToNext = 0.0;
             t.nextStep = 0;
             t.absoluteStep = 0;
+            t.earlyStep = -1;
+            t.firstLoop = 0;
+            dropPending(k);
             t.currentStep.store(-1, std::memory_order_relaxed);
         } else if (t.stepLength > 0.0 && t.stepLength != stepLength) {
-            t.samplesToNext *= stepLength / t.stepLength;
+            const double scale = stepLength / t.stepLength;
+            t.samplesToNext *= scale;
+            for (int h = 0; h < pendingCount_; ++h)
+                if (pending_[static_cast<size_t>(h)].track == k)
+                    pending_[static_cast<size_t>(h)].samplesUntil *= scale;
         }
         t.stepLength = stepLength;
         if (t.nextStep >= length)
@@ -88,6 +105,8 @@ void Sequencer::beginBlock(const Pattern& pattern, double sampleRate, const Host
             t.currentStep.store(-1, std::memory_order_relaxed);
     }
 
+    if (!running_)
+        dropAllPending();
     updateFills(pattern, generationChanged, hostInfoChanged, fillSwitchPressed);
 
     lastGeneration_ = pattern.generation;
@@ -133,6 +152,173 @@ void Sequencer::updateFills(const Pattern& pattern, bool generationChanged, bool
             state = 1;
     }
     fillState_.store(state, std::memory_order_relaxed);
+}
+
+namespace {
+
+// Whether a step's chance and its loop condition let it play; the fill
+// conditions are left to the moment it plays.
+bool chosen(const Pattern& pattern, int laneKey, int step, int64_t loop, int64_t firstLoop, const StepDetail& d) {
+    const bool fillCondition = d.condition == kConditionFill || d.condition == kConditionNotFill;
+    return chancePlays(pattern.seed, laneKey, step, loop, d.chance) &&
+           (fillCondition || conditionHolds(d.condition, loop, firstLoop, false));
+}
+
+} // namespace
+
+int Sequencer::collectDue(const Pattern& pattern, int offset) {
+    int due = 0;
+    for (int k = 0; k < kGrid; ++k)
+        laneStepDue(pattern, k, offset, due);
+    gridStepDue(pattern, offset, due);
+    pendingDue(offset, due);
+    return due;
+}
+
+void Sequencer::laneStepDue(const Pattern& pattern, int k, int offset, int& due) {
+    auto& t = tracks_[static_cast<size_t>(k)];
+    if (t.samplesToNext > 1e-8)
+        return;
+    const auto lane = static_cast<size_t>(k);
+    const int length = pattern.length[lane];
+    const double beats = rateBeats(pattern.rate[lane]);
+    const double swing = rateSwings(pattern.rate[lane]) ? 2.0 * pattern.swing - 1.0 : 0.0;
+    const auto span = [&](int64_t step) { return t.stepLength * ((step % 2) == 0 ? 1.0 + swing : 1.0 - swing); };
+    const auto gridStep = [beats](int64_t step) {
+        return static_cast<int64_t>(std::floor(static_cast<double>(step) * beats * 4.0 + 1e-9));
+    };
+    const auto on = [&](int i) { return ((pattern.lane[lane] >> i) & 1u) != 0; };
+    // Steps with the fill condition play in fills only; all others outside them.
+    const auto ruleOf = [](const StepDetail& d) {
+        return d.condition == kConditionFill ? FillRule::insideFill : FillRule::outsideFill;
+    };
+    const auto play = [&](int i, int64_t step, double startIn, double shift) {
+        const auto& d = pattern.detail[lane][static_cast<size_t>(i)];
+        if (!chosen(pattern, k, i, floorDiv(step, length), t.firstLoop, d))
+            return;
+        scheduleStep(k, k, gridStep(step), ruleOf(d), offset, startIn + shift * t.stepLength, span(step),
+                     pattern.vel[lane][static_cast<size_t>(i)], ((pattern.accent[lane] >> i) & 1u) != 0, d,
+                     pattern.repeatFade[lane], due);
+    };
+
+    const int64_t step = t.absoluteStep;
+    const int i = t.nextStep;
+    t.currentStep.store(i, std::memory_order_relaxed);
+    if (on(i) && t.earlyStep != step)
+        play(i, step, 0.0, std::max(0.0, timingShift(pattern.detail[lane][static_cast<size_t>(i)], i, length)));
+    t.nextStep = (i + 1) % length;
+    t.samplesToNext += span(step);
+    t.absoluteStep += 1;
+
+    // A step that moves early starts before its place: its hits are queued
+    // one step ahead.
+    const int next = t.nextStep;
+    if (on(next)) {
+        const double shift = timingShift(pattern.detail[lane][static_cast<size_t>(next)], next, length);
+        if (shift < 0.0) {
+            t.earlyStep = t.absoluteStep;
+            play(next, t.absoluteStep, t.samplesToNext, shift);
+        }
+    }
+}
+
+void Sequencer::gridStepDue(const Pattern& pattern, int offset, int& due) {
+    auto& t = tracks_[kGrid];
+    if (t.samplesToNext > 1e-8)
+        return;
+    const double swing = 2.0 * pattern.swing - 1.0;
+    const auto span = [&](int64_t step) { return t.stepLength * ((step % 2) == 0 ? 1.0 + swing : 1.0 - swing); };
+    // The fill lanes' hits of one grid step; early ones only, or all others.
+    const auto play = [&](int64_t g, double startIn, bool early) {
+        const auto j = static_cast<int>(positiveModulo(g, kFillSteps));
+        for (int v = 0; v < kLanes; ++v) {
+            const auto lane = static_cast<size_t>(v);
+            if (!((pattern.fill[lane] >> j) & 1u))
+                continue;
+            const auto& d = pattern.filldetail[lane][static_cast<size_t>(j)];
+            const double shift = timingShift(d, j, kFillSteps);
+            if (early ? !(shift < 0.0) : (shift < 0.0 && t.earlyStep == g))
+                continue;
+            if (d.condition == kConditionNotFill ||
+                !chosen(pattern, kLanes + v, j, floorDiv(g, kFillSteps), t.firstLoop, d))
+                continue;
+            const double moved = early ? shift : std::max(0.0, shift);
+            scheduleStep(kGrid, v, g, FillRule::insideFill, offset, startIn + moved * t.stepLength, span(g),
+                         pattern.fillvel[lane][static_cast<size_t>(j)], ((pattern.fillacc[lane] >> j) & 1u) != 0, d,
+                         pattern.repeatFade[lane], due);
+        }
+    };
+
+    const int64_t g = t.absoluteStep;
+    if (inFill(g)) {
+        t.currentStep.store(static_cast<int32_t>(positiveModulo(g, kFillSteps)), std::memory_order_relaxed);
+        play(g, 0.0, false);
+    } else {
+        t.currentStep.store(-1, std::memory_order_relaxed);
+    }
+    t.nextStep = (t.nextStep + 1) % kFillSteps;
+    t.samplesToNext += span(g);
+    t.absoluteStep += 1;
+    if (inFill(t.absoluteStep)) {
+        t.earlyStep = t.absoluteStep;
+        play(t.absoluteStep, t.samplesToNext, true);
+    }
+}
+
+void Sequencer::scheduleStep(int track, int voice, int64_t gridStep, FillRule rule, int offset, double startIn,
+                             double span, int velocity, bool accented, const StepDetail& detail, int fade, int& due) {
+    const int hits = std::clamp<int>(detail.repeats, 1, kMaxRepeats);
+    for (int r = 0; r < hits; ++r) {
+        const double at = startIn + span * r / hits;
+        const int v = repeatVelocity(velocity, fade, r);
+        const bool a = accented && r == 0;
+        if (at <= 1e-8) {
+            if ((rule == FillRule::insideFill) == inFill(gridStep) && due < kMaxDue)
+                due_[static_cast<size_t>(due++)] = StepTrigger{voice, offset, a, v};
+        } else if (pendingCount_ < kMaxPending) {
+            pending_[static_cast<size_t>(pendingCount_++)] = PendingHit{
+                at, gridStep, static_cast<int16_t>(track), static_cast<int8_t>(voice), static_cast<uint8_t>(v),
+                a,  rule};
+        }
+    }
+}
+
+void Sequencer::pendingDue(int offset, int& due) {
+    int kept = 0;
+    for (int h = 0; h < pendingCount_; ++h) {
+        const auto& hit = pending_[static_cast<size_t>(h)];
+        if (hit.samplesUntil > 1e-8) {
+            pending_[static_cast<size_t>(kept++)] = hit;
+            continue;
+        }
+        if ((hit.rule == FillRule::insideFill) == inFill(hit.gridStep) && due < kMaxDue)
+            due_[static_cast<size_t>(due++)] = StepTrigger{hit.voice, offset, hit.accented, hit.velocity};
+    }
+    pendingCount_ = kept;
+}
+
+double Sequencer::soonestEvent() const {
+    double soonest = tracks_[0].samplesToNext;
+    for (const auto& t : tracks_)
+        soonest = std::min(soonest, t.samplesToNext);
+    for (int h = 0; h < pendingCount_; ++h)
+        soonest = std::min(soonest, pending_[static_cast<size_t>(h)].samplesUntil);
+    return soonest;
+}
+
+void Sequencer::advance(int samples) {
+    for (auto& t : tracks_)
+        t.samplesToNext -= samples;
+    for (int h = 0; h < pendingCount_; ++h)
+        pending_[static_cast<size_t>(h)].samplesUntil -= samples;
+}
+
+void Sequencer::dropPending(int track) {
+    int kept = 0;
+    for (int h = 0; h < pendingCount_; ++h)
+        if (pending_[static_cast<size_t>(h)].track != track)
+            pending_[static_cast<size_t>(kept++)] = pending_[static_cast<size_t>(h)];
+    pendingCount_ = kept;
 }
 
 } // namespace korvo

@@ -41,24 +41,23 @@ class Sequencer {
                     bool fillSwitchPressed);
 
     // Fires due steps and renders the stretch [offset, offset + length) in
-    // pieces that end where the next step falls.
+    // pieces that end where the next step or hit falls.
     template <typename Fire, typename Render>
     void renderStretch(const Pattern& pattern, int offset, int length, Fire&& fire, Render&& render) {
         while (length > 0) {
-            if (running_)
-                fireDueTracks(pattern, offset, fire);
+            if (running_) {
+                const int due = collectDue(pattern, offset);
+                for (int i = 0; i < due; ++i)
+                    fire(due_[static_cast<size_t>(i)]);
+            }
             int piece = length;
             if (running_) {
-                double soonest = tracks_[0].samplesToNext;
-                for (const auto& t : tracks_)
-                    soonest = std::min(soonest, t.samplesToNext);
-                const double ahead = std::max(1.0, std::ceil(soonest - 1e-8));
+                const double ahead = std::max(1.0, std::ceil(soonestEvent() - 1e-8));
                 piece = ahead < static_cast<double>(length) ? static_cast<int>(ahead) : length;
             }
             render(offset, piece);
             if (running_)
-                for (auto& t : tracks_)
-                    t.samplesToNext -= piece;
+                advance(piece);
             offset += piece;
             length -= piece;
         }
@@ -80,56 +79,58 @@ class Sequencer {
         int64_t absoluteStep = 0;
         double samplesToNext = 0.0;
         double stepLength = 0.0;
+        // The step whose early hits were scheduled a step ahead; -1 for none.
+        int64_t earlyStep = -1;
+        // The loop of the lane in which the transport started.
+        int64_t firstLoop = 0;
         std::atomic<int32_t> currentStep{-1};
     };
+
+    // When a hit that waits in the queue may still play, by the fill at its
+    // place on the sixteenth grid.
+    enum class FillRule : uint8_t { outsideFill, insideFill };
+
+    // A hit moved from its step's place or repeated within it.
+    struct PendingHit {
+        double samplesUntil;
+        int64_t gridStep;
+        int16_t track;
+        int8_t voice;
+        uint8_t velocity;
+        bool accented;
+        FillRule rule;
+    };
+
+    // Room for every hit that can wait at once: a hit waits at most one and
+    // a half steps, so each lane's track holds the hits of three steps at
+    // most, and the grid's track those of three steps of sixteen fill lanes.
+    static constexpr int kMaxPending = 4 * kMaxRepeats * (kGrid + kLanes);
+    // Triggers due at one offset: a step of every lane and every fill lane,
+    // and the whole queue.
+    static constexpr int kMaxDue = kGrid + kLanes + kMaxPending;
 
     bool inFill(int64_t gridStep) const;
     void updateFills(const Pattern& pattern, bool generationChanged, bool hostInfoChanged, bool fillSwitchPressed);
 
-    template <typename Fire> void fireDueTracks(const Pattern& pattern, int offset, Fire& fire) {
-        const double u = 2.0 * pattern.swing - 1.0;
-        for (int k = 0; k < kTracks; ++k) {
-            auto& t = tracks_[static_cast<size_t>(k)];
-            if (t.samplesToNext > 1e-8)
-                continue;
-            const bool even = (t.absoluteStep % 2) == 0;
-            if (k < kGrid) {
-                const auto lane = static_cast<size_t>(k);
-                const int i = t.nextStep;
-                t.currentStep.store(i, std::memory_order_relaxed);
-                if ((pattern.lane[lane] >> i) & 1u) {
-                    const double beats = rateBeats(pattern.rate[lane]);
-                    const auto h =
-                        static_cast<int64_t>(std::floor(static_cast<double>(t.absoluteStep) * beats * 4.0 + 1e-9));
-                    if (!inFill(h))
-                        fire(StepTrigger{k, offset, ((pattern.accent[lane] >> i) & 1u) != 0,
-                                         pattern.vel[lane][static_cast<size_t>(i)]});
-                }
-                t.nextStep = (i + 1) % pattern.length[lane];
-                const double swing = rateSwings(pattern.rate[lane]) ? u : 0.0;
-                t.samplesToNext += t.stepLength * (even ? 1.0 + swing : 1.0 - swing);
-            } else {
-                const int64_t g = t.absoluteStep;
-                if (inFill(g)) {
-                    const auto j = static_cast<int>(((g % 16) + 16) % 16);
-                    t.currentStep.store(j, std::memory_order_relaxed);
-                    for (int v = 0; v < kLanes; ++v) {
-                        const auto lane = static_cast<size_t>(v);
-                        if ((pattern.fill[lane] >> j) & 1u)
-                            fire(StepTrigger{v, offset, ((pattern.fillacc[lane] >> j) & 1u) != 0,
-                                             pattern.fillvel[lane][static_cast<size_t>(j)]});
-                    }
-                } else {
-                    t.currentStep.store(-1, std::memory_order_relaxed);
-                }
-                t.nextStep = (t.nextStep + 1) % 16;
-                t.samplesToNext += t.stepLength * (even ? 1.0 + u : 1.0 - u);
-            }
-            t.absoluteStep += 1;
-        }
-    }
+    // Gathers the triggers due at offset into due_ and moves every due track
+    // to its next step; returns how many.
+    int collectDue(const Pattern& pattern, int offset);
+    void laneStepDue(const Pattern& pattern, int track, int offset, int& due);
+    void gridStepDue(const Pattern& pattern, int offset, int& due);
+    void pendingDue(int offset, int& due);
+    // Plays or queues the hits of one step that starts startIn samples from
+    // now (negative when already begun) and lasts span samples.
+    void scheduleStep(int track, int voice, int64_t gridStep, FillRule rule, int offset, double startIn, double span,
+                      int velocity, bool accented, const StepDetail& detail, int fade, int& due);
+    double soonestEvent() const;
+    void advance(int samples);
+    void dropPending(int track);
+    void dropAllPending() { pendingCount_ = 0; }
 
     std::array<Track, kTracks> tracks_;
+    std::array<PendingHit, kMaxPending> pending_{};
+    int pendingCount_ = 0;
+    std::array<StepTrigger, kMaxDue> due_{};
     double tempo_ = 120.0;
     bool running_ = false;
     bool previousRunning_ = false;
