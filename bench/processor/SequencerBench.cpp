@@ -1,4 +1,5 @@
 #include "KorvoProcessor.h"
+#include "Sequencer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,62 @@ void BM_ProcessBlockBusyPattern(benchmark::State& state) {
         (kBlock / kRate) / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ProcessBlockBusyPattern);
+
+// Every step of every lane on, with four repeats each, moved early and late
+// in turn, a chance of 70 % and fills every other bar whose steps repeat too.
+korvo::Pattern allRepeatsPattern() {
+    korvo::Pattern p;
+    for (size_t v = 0; v < static_cast<size_t>(korvo::kLanes); ++v) {
+        p.lane[v] = 0xFFFF;
+        p.fill[v] = 0xFFFF;
+        for (size_t s = 0; s < static_cast<size_t>(korvo::kMaxSteps); ++s)
+            p.detail[v][s] = {70, korvo::kConditionAlways, static_cast<int8_t>(s % 2 ? 30 : -30), 4};
+        for (auto& d : p.filldetail[v])
+            d = {70, korvo::kConditionAlways, 30, 4};
+        p.repeatFade[v] = 60;
+    }
+    p.swing = 0.6;
+    return p;
+}
+
+constexpr int kSmallBlock = 64;
+
+// The sequencer's own work for that pattern: 64-sample blocks at 48 kHz,
+// each cut into pieces at every hit.
+void BM_SequencerAllRepeats(benchmark::State& state) {
+    auto pattern = allRepeatsPattern();
+    pattern.started = true;
+    korvo::Sequencer sequencer;
+    int hits = 0;
+    for (auto _ : state) {
+        sequencer.beginBlock(pattern, kRate, {}, 2, false);
+        sequencer.renderStretch(
+            pattern, 0, kSmallBlock, [&hits](const korvo::Sequencer::StepTrigger&) { ++hits; },
+            [](int offset, int length) { benchmark::DoNotOptimize(offset + length); });
+    }
+    benchmark::DoNotOptimize(hits);
+    state.counters["budget_%"] = benchmark::Counter(
+        (kSmallBlock / kRate) / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SequencerAllRepeats);
+
+// The whole block for the same pattern, voices and effects included.
+void BM_ProcessBlockAllRepeats(benchmark::State& state) {
+    KorvoProcessor processor;
+    processor.prepareToPlay(kRate, kSmallBlock);
+    processor.setPattern(allRepeatsPattern());
+    processor.setFillEvery(2);
+    processor.play();
+    juce::AudioBuffer<float> buffer(2, kSmallBlock);
+    juce::MidiBuffer midi;
+    for (auto _ : state) {
+        processor.processBlock(buffer, midi);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+    state.counters["budget_%"] = benchmark::Counter(
+        (kSmallBlock / kRate) / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ProcessBlockAllRepeats);
 
 } // namespace
 } // namespace halden

@@ -80,6 +80,7 @@ TEST(RealtimeSafety, CounterSeesEachAllocationFunctionAndTheRelease) {
 }
 
 // Every kind of work a block can get, at a converting device rate, with
+// steps that have every kind of detail (chance, conditions, moves, repeats),
 // separate voice outputs switched on and off between blocks and MIDI output
 // on, so that the note scheduler writes into the host's MIDI buffer.
 TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks) {
@@ -94,6 +95,26 @@ TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks) {
         p->setLane({v, 0x5555 << (v % 2), 0, 12 + v % 5, v % 6, 0x1111, 0});
     p->setSwing(0.6);
     p->setFillEvery(2);
+    // Every step and fill step with a chance, a condition, a move and repeats.
+    auto pattern = p->copyPattern();
+    const int conditions[] = {korvo::kConditionAlways,   korvo::kConditionFill,     korvo::kConditionNotFill,
+                              korvo::kConditionFirst,    korvo::kConditionNotFirst, korvo::loopCondition(1, 2),
+                              korvo::loopCondition(3, 4)};
+    const auto detailOf = [&](size_t s) {
+        return korvo::StepDetail{static_cast<uint8_t>(40 + s * 7 % 61), static_cast<uint8_t>(conditions[s % 7]),
+                                 static_cast<int8_t>(static_cast<int>(s * 13 % 101) - 50),
+                                 static_cast<uint8_t>(1 + s % 4)};
+    };
+    for (size_t v = 0; v < static_cast<size_t>(korvo::kLanes); ++v) {
+        for (size_t s = 0; s < static_cast<size_t>(korvo::kMaxSteps); ++s)
+            pattern.detail[v][s] = detailOf(s + v);
+        for (size_t s = 0; s < static_cast<size_t>(korvo::kFillSteps); ++s)
+            pattern.filldetail[v][s] = detailOf(s + 2 * v);
+        pattern.fill[v] = 0x5555;
+        pattern.repeatFade[v] = static_cast<uint8_t>(25 + 5 * v);
+    }
+    pattern.seed = 0x5eed;
+    p->setPattern(pattern);
     p->play();
     juce::AudioBuffer<float> buffer(p->getTotalNumOutputChannels(), 512);
     juce::MidiBuffer midi;

@@ -36,6 +36,46 @@ TEST(Sequencer, StepsLandOnTheirSamples) {
     }
 }
 
+TEST(Sequencer, StepDetailsPlayOnRealBuffers) {
+    // Voice 0 plays every sixteenth at a chance of 50 %; voice 1 plays its
+    // third step a quarter of a step late, twice, the second hit at half
+    // the velocity. 44.1 kHz: a step is 5,512.5 samples.
+    const auto run = [] {
+        SequencerRig rig;
+        rig.lane(0, 0xFFFF);
+        rig.lane(1, 0x4);
+        auto pattern = rig.processor->copyPattern();
+        for (auto& d : pattern.detail[0])
+            d.chance = 50;
+        pattern.detail[1][2] = {100, korvo::kConditionAlways, 25, 2};
+        pattern.repeatFade[1] = 50;
+        pattern.seed = 7;
+        rig.processor->setPattern(pattern);
+        rig.processor->play();
+        return rig.run(4 * 88200);
+    };
+    const auto events = run();
+    EXPECT_EQ(run().size(), events.size());
+    EXPECT_EQ(onsetsOf(run(), 36), onsetsOf(events, 36)) << "the same notes every time";
+
+    std::vector<std::vector<int>> loops(4);
+    for (const auto at : onsetsOf(events, 36))
+        if (at < 4 * 88200)
+            loops[static_cast<size_t>(at / 88200)].push_back(static_cast<int>(at % 88200));
+    EXPECT_NE(loops[0], loops[1]);
+    EXPECT_NE(loops[1], loops[2]);
+    for (const auto& loop : loops) {
+        EXPECT_GT(loop.size(), 2u);
+        EXPECT_LT(loop.size(), 14u);
+    }
+
+    std::vector<std::pair<int64_t, int>> repeated;
+    for (const auto& e : events)
+        if (e.note == 37 && e.velocity > 0 && e.sample < 88200)
+            repeated.emplace_back(e.sample, e.velocity);
+    EXPECT_EQ(repeated, (std::vector<std::pair<int64_t, int>>{{12404, 110}, {15160, 55}}));
+}
+
 TEST(Sequencer, PolymetricLanesRealignEveryTwelveSteps) {
     SequencerRig rig;
     rig.lane(0, 0x1, 3);
