@@ -23,6 +23,7 @@ HeadlessSession::HeadlessSession(juce::PropertySet& settings) : settings_(settin
     playOnSilentClockWithoutDevice(holder_->deviceManager);
 
     auto& processor = korvoProcessor(*holder_);
+    jackFollow_ = std::make_unique<JackFollow>(holder_->deviceManager, processor, &settings_);
     PanelHostHooks hooks;
     hooks.applyScale = [&processor](float scale) {
         processor.setEditorScale(scale);
@@ -43,6 +44,7 @@ HeadlessSession::HeadlessSession(juce::PropertySet& settings) : settings_(settin
 
 HeadlessSession::~HeadlessSession() {
     panel_.reset();
+    jackFollow_.reset();
     holder_->stopPlaying();
     holder_.reset();
 }

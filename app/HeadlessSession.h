@@ -2,6 +2,7 @@
 
 #include "StandaloneHolder.h"
 
+#include "JackFollow.h"
 #include "PanelService.h"
 
 #include <memory>
@@ -29,6 +30,7 @@ class HeadlessSession {
   private:
     juce::PropertySet& settings_;
     std::unique_ptr<juce::StandalonePluginHolder> holder_;
+    std::unique_ptr<JackFollow> jackFollow_;
     std::unique_ptr<PanelService> panel_;
 };
 

@@ -23,8 +23,11 @@ SessionWindow::SessionWindow(const juce::String& title, juce::PropertySet* setti
             child->setVisible(false);
     setResizable(true, false);
     // The panel plays and shows the sequencer even where no device opens.
-    if (auto* holder = getPluginHolder())
+    if (auto* holder = getPluginHolder()) {
         playOnSilentClockWithoutDevice(holder->deviceManager);
+        if (auto* processor = dynamic_cast<KorvoProcessor*>(holder->processor.get()))
+            jackFollow_ = std::make_unique<JackFollow>(holder->deviceManager, *processor, settings);
+    }
 }
 
 void SessionWindow::closeButtonPressed() {

@@ -2,6 +2,10 @@
 
 #include "StandaloneHolder.h"
 
+#include "JackFollow.h"
+
+#include <memory>
+
 namespace halden {
 
 // The main window: the framework's standalone window with a native title
@@ -12,6 +16,9 @@ class SessionWindow final : public juce::StandaloneFilterWindow {
     SessionWindow(const juce::String& title, juce::PropertySet* settings);
 
     void closeButtonPressed() override;
+
+  private:
+    std::unique_ptr<JackFollow> jackFollow_;
 };
 
 } // namespace halden

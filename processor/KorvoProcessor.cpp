@@ -88,10 +88,27 @@ std::optional<double> KorvoProcessor::hostTempo() const {
     return std::nullopt;
 }
 
+void KorvoProcessor::setExternalTransport(ExternalTransport* transport) {
+    const juce::ScopedLock lock(getCallbackLock());
+    externalTransport_.store(transport);
+}
+
 void KorvoProcessor::readHostPosition() {
     host_ = {};
     host_.ppq = std::numeric_limits<double>::quiet_NaN();
-    if (!standalone_) {
+    if (standalone_) {
+        if (auto* transport = externalTransport_.load()) {
+            if (const auto where = transport->position()) {
+                host_.present = true;
+                host_.playing = where->playing;
+                if (std::isfinite(where->tempo) && where->tempo > 0.0)
+                    host_.tempo = where->tempo;
+                // A transport of frames only: its time at the tempo played.
+                const double tempo = host_.tempo > 0.0 ? host_.tempo : audioPattern_.bpm;
+                host_.ppq = std::isfinite(where->ppq) ? where->ppq : where->seconds * tempo / 60.0;
+            }
+        }
+    } else {
         if (auto* head = getPlayHead()) {
             if (const auto position = head->getPosition()) {
                 host_.present = true;
@@ -252,10 +269,10 @@ void KorvoProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     const int numSamples = buffer.getNumSamples();
 
     readers_->feedChanged(*engine_);
+    pattern_.trySnapshot(audioPattern_);
     readHostPosition();
     const int fillEvery = readers_->fillEveryBars();
     const bool fillPressed = readers_->takeFillRequest();
-    pattern_.trySnapshot(audioPattern_);
     sequencer_.beginBlock(audioPattern_, sampleRate_, host_, fillEvery, fillPressed);
 
     const auto tempo = static_cast<float>(sequencer_.effectiveTempo());

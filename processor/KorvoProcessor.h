@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorHost.h"
+#include "ExternalTransport.h"
 #include "KitHost.h"
 #include "KitState.h"
 #include "MidiOutput.h"
@@ -136,6 +137,11 @@ class KorvoProcessor : public juce::AudioProcessor, public EditorHost, public Ki
 
     // Running as the standalone application rather than inside a plug-in host.
     bool isStandalone() const { return standalone_; }
+    // The standalone's transport outside the program (JACK's, say), or null
+    // for its own. Followed as a plug-in follows its host while it is there;
+    // play and stop start and stop it too. Message thread; once this returns
+    // no block uses the one it replaced.
+    void setExternalTransport(ExternalTransport* transport);
     bool isMultiOutputCapable() const { return multiOutputCapable_; }
     // Only takes effect when the processor has voice buses.
     void setSeparateOutputs(bool on);
@@ -177,6 +183,7 @@ class KorvoProcessor : public juce::AudioProcessor, public EditorHost, public Ki
 
     // Host position of the last block.
     korvo::Sequencer::HostPosition host_;
+    std::atomic<ExternalTransport*> externalTransport_{nullptr};
     std::atomic<double> hostTempo_{0.0};
 
     korvo::PatternStore pattern_;

@@ -63,6 +63,8 @@ void KorvoProcessor::setFillEvery(int bars) {
 }
 
 void KorvoProcessor::play() {
+    if (auto* transport = externalTransport_.load())
+        transport->start();
     pattern_.edit([](korvo::Pattern& p) {
         if (!p.started) {
             p.started = true;
@@ -72,6 +74,8 @@ void KorvoProcessor::play() {
 }
 
 void KorvoProcessor::stop() {
+    if (auto* transport = externalTransport_.load())
+        transport->stop();
     pattern_.edit([](korvo::Pattern& p) {
         p.started = false;
         ++p.generation;
