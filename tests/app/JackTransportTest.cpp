@@ -11,8 +11,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -34,30 +34,46 @@ template <typename Ask> bool waitFor(Ask&& ask) {
 
 extern "C" void ignoreJackMessage(const char*) {}
 
+// A dummy server at 48 kHz with 256-frame periods under the first free name
+// of the few fixed ones the host tests use too: JACK's registry holds eight
+// servers and gives a dead server's entry back only to one of the same name.
 class DummyJackServer {
   public:
-    DummyJackServer() : name_("korvo-transport-test-" + std::to_string(::getpid())) {
-        // The client library says so on standard error each time a server is not there yet.
+    DummyJackServer() {
+        // The client library says so on standard error each time a server is not there.
         jack_set_error_function(ignoreJackMessage);
         jack_set_info_function(ignoreJackMessage);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-            const int quiet = ::open("/dev/null", O_WRONLY);
-            ::dup2(quiet, 1);
-            ::dup2(quiet, 2);
-            ::execlp("jackd", "jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", "48000", "-p", "256",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
+        ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        for (const char* name : {"korvo-test-0", "korvo-test-1", "korvo-test-2", "korvo-test-3"}) {
+            if (answers(name))
+                continue; // someone else's
+            pid_ = ::fork();
+            if (pid_ == 0) {
+                // Only what is safe between fork and exec in a program with threads.
+                const int quiet = ::open("/dev/null", O_WRONLY);
+                ::dup2(quiet, 1);
+                ::dup2(quiet, 2);
+                ::execlp("jackd", "jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256",
+                         static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            // Up once it answers; a server that took the name first makes this one end.
+            bool ended = false;
+            waitFor([&] {
+                ended = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
+                return ended || answers(name);
+            });
+            if (ended) {
+                pid_ = -1;
+                continue;
+            }
+            ready_ = answers(name);
+            if (ready_) {
+                name_ = name;
+                return;
+            }
+            kill();
         }
-        ready_ = waitFor([this] {
-            jack_status_t status{};
-            auto* probe = jack_client_open("probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                           &status, name_.c_str());
-            if (probe != nullptr)
-                jack_client_close(probe);
-            return probe != nullptr;
-        });
     }
     ~DummyJackServer() { kill(); }
 
@@ -72,6 +88,15 @@ class DummyJackServer {
     const std::string& name() const { return name_; }
 
   private:
+    static bool answers(const char* name) {
+        jack_status_t status{};
+        auto* probe =
+            jack_client_open("probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, name);
+        if (probe != nullptr)
+            jack_client_close(probe);
+        return probe != nullptr;
+    }
+
     std::string name_;
     pid_t pid_ = -1;
     bool ready_ = false;
