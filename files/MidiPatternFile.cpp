@@ -62,23 +62,73 @@ int exportedVelocity(const korvo::LaneSnapshot& lane, std::size_t slot) {
     return std::clamp(velocity, 1, 127);
 }
 
-void addLaneNotes(juce::MidiMessageSequence& track, const korvo::LaneSnapshot& lane, int note, double swing,
-                  int loopEnd) {
+// A note of one lane within the loop.
+struct LaneHit {
+    int tick;
+    int velocity;
+};
+
+// The hits of one lane as the sequencer plays them from the start with no
+// fill: the chance and the loop conditions count the lane's loops from 0, a
+// step's move comes after swing, and its repeats divide its swung span. Hits
+// that reach the loop end are left out; the rest are in time order.
+std::vector<LaneHit> laneHits(const korvo::LaneSnapshot& lane, int voice, uint32_t seed, double swing, int loopEnd) {
     const double stepTicks = lane.stepBeats * kTicksPerQuarter;
-    const double swingTicks = lane.swung ? (2.0 * swing - 1.0) * stepTicks : 0.0;
+    const double u = lane.swung ? 2.0 * swing - 1.0 : 0.0;
+    const double swingTicks = u * stepTicks;
     const int period = lane.length < 1 ? 1 : std::min(lane.length, korvo::kMaxSteps);
-    for (int k = 0; k * stepTicks < loopEnd - kTickTolerance; ++k) {
-        const auto slot = static_cast<std::size_t>(k % period);
-        if (lane.steps[slot] == kStepOff)
+    // A step that moves early starts up to half a step before its place, so
+    // the steps up to half a step past the end may still sound within it.
+    const double earliest = korvo::kMaxTiming / 100.0 * stepTicks;
+    std::vector<LaneHit> hits;
+    for (int k = 0; k * stepTicks - earliest < loopEnd - kTickTolerance; ++k) {
+        const int slot = k % period;
+        const auto s = static_cast<std::size_t>(slot);
+        if (lane.steps[s] == kStepOff)
             continue;
-        // Swing delays the second step of every pair.
-        const int tick = roundHalfAway(k * stepTicks + (k % 2 == 1 ? swingTicks : 0.0));
-        if (tick >= loopEnd)
+        const auto& detail = lane.details[s];
+        const int loop = k / period;
+        if (!korvo::conditionHolds(detail.condition, loop, 0, false) ||
+            !korvo::chancePlays(seed, voice, slot, loop, detail.chance))
             continue;
-        const auto velocity = static_cast<juce::uint8>(exportedVelocity(lane, slot));
+        // Swing delays the second step of every pair and shortens its span.
+        const double start =
+            k * stepTicks + (k % 2 == 1 ? swingTicks : 0.0) + korvo::timingShift(detail, slot, period) * stepTicks;
+        const double span = stepTicks * (k % 2 == 0 ? 1.0 + u : 1.0 - u);
+        const int repeats = std::clamp<int>(detail.repeats, 1, korvo::kMaxRepeats);
+        for (int r = 0; r < repeats; ++r) {
+            const int tick = roundHalfAway(start + span * r / repeats);
+            if (tick >= loopEnd)
+                continue;
+            // Only the first hit keeps the accent.
+            const int velocity =
+                r == 0 ? exportedVelocity(lane, s) : korvo::repeatVelocity(lane.velocities[s], lane.repeatFade, r);
+            hits.push_back({tick, velocity});
+        }
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const LaneHit& a, const LaneHit& b) { return a.tick < b.tick; });
+    // One note a tick: of hits that meet on one, the loudest.
+    std::vector<LaneHit> kept;
+    for (const auto& hit : hits) {
+        if (kept.empty() || kept.back().tick != hit.tick)
+            kept.push_back(hit);
+        else
+            kept.back().velocity = std::max(kept.back().velocity, hit.velocity);
+    }
+    return kept;
+}
+
+// Each note lasts kNoteTicks, or up to the lane's next note, which ends it
+// as the processor's MIDI output does, and never past the loop end.
+void addLaneNotes(juce::MidiMessageSequence& track, const std::vector<LaneHit>& hits, int note, int loopEnd) {
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        const int tick = hits[i].tick;
+        int end = std::min(tick + kNoteTicks, loopEnd);
+        if (i + 1 < hits.size())
+            end = std::min(end, hits[i + 1].tick);
+        const auto velocity = static_cast<juce::uint8>(hits[i].velocity);
         track.addEvent(juce::MidiMessage::noteOn(kDrumChannel, note, velocity).withTimeStamp(tick));
-        track.addEvent(
-            juce::MidiMessage::noteOff(kDrumChannel, note).withTimeStamp(std::min(tick + kNoteTicks, loopEnd)));
+        track.addEvent(juce::MidiMessage::noteOff(kDrumChannel, note).withTimeStamp(end));
     }
 }
 
@@ -114,7 +164,7 @@ juce::MemoryBlock writePatternMidi(const korvo::PatternSnapshot& snapshot, const
         const int note = noteFor(voice);
         if (note < 0 || note > 127 || !hasUsableRate(lane))
             continue;
-        addLaneNotes(drumTrack, lane, note, swing, loopEnd);
+        addLaneNotes(drumTrack, laneHits(lane, voice, snapshot.seed, swing, loopEnd), note, loopEnd);
     }
     drumTrack.updateMatchedPairs();
     drumTrack.addEvent(juce::MidiMessage::endOfTrack().withTimeStamp(loopEnd));

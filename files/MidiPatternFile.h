@@ -21,7 +21,12 @@ NoteForVoice selectedNoteRule(const EditorHost& host);
 // a tempo track (name, tempo, 4/4) and a drum track whose notes are on channel
 // 10, each 6 ticks long. The file is one loop long: the longest lane that has
 // a step on, in whole 4/4 bars from 1 to 16. Shorter lanes repeat from their
-// first step within it, each at its own length and rate.
+// first step within it, each at its own length and rate. The notes are those
+// the sequencer plays from its start with no fill: each step's chance and
+// loop condition decided for each loop of its lane as the sequencer decides
+// them (steps for fills only never play), its move in time and its repeats.
+// Hits of a lane that meet on one tick are one note, the loudest; a note
+// ends early where the same lane's next note starts.
 juce::MemoryBlock writePatternMidi(const korvo::PatternSnapshot& snapshot, const NoteForVoice& noteFor);
 
 // Turns the note-ons of a MIDI file into lane data for the panel, reading
