@@ -23,7 +23,7 @@ HeadlessSession::HeadlessSession(juce::PropertySet& settings) : settings_(settin
     playOnSilentClockWithoutDevice(holder_->deviceManager);
 
     auto& processor = korvoProcessor(*holder_);
-    jackFollow_ = std::make_unique<JackFollow>(holder_->deviceManager, processor, &settings_);
+    sync_ = std::make_unique<TransportSync>(holder_->deviceManager, processor, &settings_);
     PanelHostHooks hooks;
     hooks.applyScale = [&processor](float scale) {
         processor.setEditorScale(scale);
@@ -44,7 +44,7 @@ HeadlessSession::HeadlessSession(juce::PropertySet& settings) : settings_(settin
 
 HeadlessSession::~HeadlessSession() {
     panel_.reset();
-    jackFollow_.reset();
+    sync_.reset();
     holder_->stopPlaying();
     holder_.reset();
 }

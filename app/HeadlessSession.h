@@ -2,8 +2,8 @@
 
 #include "StandaloneHolder.h"
 
-#include "JackFollow.h"
 #include "PanelService.h"
+#include "TransportSync.h"
 
 #include <memory>
 
@@ -30,7 +30,7 @@ class HeadlessSession {
   private:
     juce::PropertySet& settings_;
     std::unique_ptr<juce::StandalonePluginHolder> holder_;
-    std::unique_ptr<JackFollow> jackFollow_;
+    std::unique_ptr<TransportSync> sync_;
     std::unique_ptr<PanelService> panel_;
 };
 

@@ -29,6 +29,7 @@ class JackTransport final : public ExternalTransport {
     std::optional<Position> position() override;
     bool start() override;
     bool stop() override;
+    const char* name() const override { return "jack"; }
 
   private:
     static void onShutdown(void* self);

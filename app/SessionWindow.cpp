@@ -26,7 +26,7 @@ SessionWindow::SessionWindow(const juce::String& title, juce::PropertySet* setti
     if (auto* holder = getPluginHolder()) {
         playOnSilentClockWithoutDevice(holder->deviceManager);
         if (auto* processor = dynamic_cast<KorvoProcessor*>(holder->processor.get()))
-            jackFollow_ = std::make_unique<JackFollow>(holder->deviceManager, *processor, settings);
+            sync_ = std::make_unique<TransportSync>(holder->deviceManager, *processor, settings);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "StandaloneHolder.h"
 
-#include "JackFollow.h"
+#include "TransportSync.h"
 
 #include <memory>
 
@@ -16,9 +16,11 @@ class SessionWindow final : public juce::StandaloneFilterWindow {
     SessionWindow(const juce::String& title, juce::PropertySet* settings);
 
     void closeButtonPressed() override;
+    // Null when the window holds no Korvo processor.
+    TransportSync* transportSync() { return sync_.get(); }
 
   private:
-    std::unique_ptr<JackFollow> jackFollow_;
+    std::unique_ptr<TransportSync> sync_;
 };
 
 } // namespace halden

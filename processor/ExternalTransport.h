@@ -10,7 +10,8 @@ namespace halden {
 class ExternalTransport {
   public:
     struct Position {
-        bool playing = false;
+        // Nothing when the transport leaves starting and stopping to Korvo.
+        std::optional<bool> playing;
         double tempo = 0.0;   // 0 when the transport keeps no tempo
         double ppq = 0.0;     // NaN when it keeps no bars and beats
         double seconds = 0.0; // from the transport's zero
@@ -24,6 +25,14 @@ class ExternalTransport {
     // Message thread; false when the transport is not there.
     virtual bool start() = 0;
     virtual bool stop() = 0;
+    // Message thread: Korvo's tempo changed; a transport that shares its
+    // tempo takes it.
+    virtual void setTempo(double bpm) { (void)bpm; }
+
+    // What the panel says drives the tempo ("jack", "link").
+    virtual const char* name() const = 0;
+    // Others in time with this transport; -1 where that is not known.
+    virtual int peers() const { return -1; }
 };
 
 } // namespace halden

@@ -93,6 +93,20 @@ void KorvoProcessor::setExternalTransport(ExternalTransport* transport) {
     externalTransport_.store(transport);
 }
 
+juce::String KorvoProcessor::syncSource() const {
+    if (!sequencer_.hostInfoFlag())
+        return "internal";
+    if (!standalone_)
+        return "host";
+    const auto* transport = externalTransport_.load();
+    return transport != nullptr ? transport->name() : "internal";
+}
+
+int KorvoProcessor::syncPeers() const {
+    const auto* transport = externalTransport_.load();
+    return standalone_ && transport != nullptr ? transport->peers() : -1;
+}
+
 void KorvoProcessor::readHostPosition() {
     host_ = {};
     host_.ppq = std::numeric_limits<double>::quiet_NaN();
@@ -100,7 +114,7 @@ void KorvoProcessor::readHostPosition() {
         if (auto* transport = externalTransport_.load()) {
             if (const auto where = transport->position()) {
                 host_.present = true;
-                host_.playing = where->playing;
+                host_.playing = where->playing.value_or(audioPattern_.started);
                 if (std::isfinite(where->tempo) && where->tempo > 0.0)
                     host_.tempo = where->tempo;
                 // A transport of frames only: its time at the tempo played.

@@ -142,6 +142,11 @@ class KorvoProcessor : public juce::AudioProcessor, public EditorHost, public Ki
     // play and stop start and stop it too. Message thread; once this returns
     // no block uses the one it replaced.
     void setExternalTransport(ExternalTransport* transport);
+    // What gives the tempo now: "host" (a plug-in's host), the external
+    // transport's name while it is there, or "internal"; and the transport's
+    // peers, -1 where there are none to count. Message thread.
+    juce::String syncSource() const;
+    int syncPeers() const;
     bool isMultiOutputCapable() const { return multiOutputCapable_; }
     // Only takes effect when the processor has voice buses.
     void setSeparateOutputs(bool on);

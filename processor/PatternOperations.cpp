@@ -40,6 +40,8 @@ void KorvoProcessor::setSolos(int mask) {
 
 void KorvoProcessor::setBpm(double bpm) {
     pattern_.edit([bpm](korvo::Pattern& p) { p.bpm = bpm; });
+    if (auto* transport = externalTransport_.load())
+        transport->setTempo(copyPattern().bpm);
 }
 
 void KorvoProcessor::setSwing(double swing) {

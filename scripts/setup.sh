@@ -7,7 +7,7 @@ packages=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config clang clang-format libclang-rt-14-dev
   # framework and its Linux back ends
-  juce-modules-source libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
+  juce-modules-source libasound2-dev libjack-jackd2-dev ableton-link-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libgl-dev mesa-common-dev libexpat1-dev
   # the update check's HTTPS requests (the framework's web streams use libcurl,
