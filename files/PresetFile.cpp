@@ -2,6 +2,8 @@
 
 #include "FileHeader.h"
 #include "FileReply.h"
+#include "ProductIdentity.h"
+#include "StateFormat.h"
 #include "TextBytes.h"
 
 namespace halden {
@@ -20,6 +22,8 @@ juce::var presetFromBytes(EditorHost& host, const juce::MemoryBlock& bytes) {
     if (checked.root == nullptr)
         return fileReply(checked.error);
     const auto* state = firstChildElement(*checked.root);
+    if (state != nullptr && state->hasTagName("KorvoState") && isNewerState(*state))
+        return fileReply(juce::String("Made by a newer ") + kProductName);
     if (state == nullptr || !host.applyPresetXml(*state))
         return fileReply("Damaged preset");
     auto reply = fileReply("Loaded");

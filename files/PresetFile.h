@@ -11,7 +11,8 @@ namespace halden {
 juce::String presetToText(EditorHost& host);
 
 // Loads a preset file's bytes into the processor, all or nothing. Replies
-// {"msg": "Loaded", "reload": true} or {"msg": error}.
+// {"msg": "Loaded", "reload": true} or {"msg": error}; a preset element of a
+// state version above ours is "Made by a newer Korvo".
 juce::var presetFromBytes(EditorHost& host, const juce::MemoryBlock& bytes);
 
 } // namespace halden

@@ -17,8 +17,7 @@ juce::var stateFromBytes(EditorHost& host, const juce::MemoryBlock& bytes) {
     const auto xml = stateXmlFromBinary(bytes.getData(), size);
     if (xml == nullptr || !xml->hasTagName("KorvoState"))
         return fileReply(juce::String("Not a ") + kProductName + " state");
-    const auto version = xml->getStringAttribute("version");
-    if (version.containsOnly("0123456789") && version.length() < 9 && version.getIntValue() > kStateVersion)
+    if (isNewerState(*xml))
         return fileReply(juce::String("Made by a newer ") + kProductName);
     if (!host.restoreState(bytes.getData(), size))
         return fileReply("Damaged state");

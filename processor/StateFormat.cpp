@@ -18,11 +18,17 @@ namespace {
 constexpr int kUnsavedParameters = korvo::kNumVoices + 2; // the mutes, fill and fill-every
 constexpr const char* kHexDigits = "0123456789abcdefABCDEF";
 
-juce::String key(const char* name, size_t voice) { return name + juce::String(static_cast<int>(voice)); }
+juce::String key(const juce::String& name, size_t voice) { return name + juce::String(static_cast<int>(voice)); }
 
 juce::String hex64(uint64_t value) {
     char text[17];
     std::snprintf(text, sizeof(text), "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+juce::String hex32(uint32_t value) {
+    char text[9];
+    std::snprintf(text, sizeof(text), "%08lx", static_cast<unsigned long>(value));
     return text;
 }
 
@@ -41,6 +47,47 @@ template <size_t N> bool allDefaultVelocities(const std::array<uint8_t, N>& byte
 }
 
 bool isNonParameterId(const juce::String& id) { return id.startsWith("mute_") || id == "fill" || id == "fill_every"; }
+
+// One field of the step details as a row of bytes, one a step: the byte a
+// detail saves as, whether a byte loads, and the field a loaded byte sets.
+struct DetailRow {
+    const char* name;
+    int (*toByte)(const korvo::StepDetail&);
+    bool (*valid)(int byte);
+    void (*fromByte)(korvo::StepDetail&, int byte);
+};
+
+constexpr DetailRow kDetailRows[] = {
+    {"chance", [](const korvo::StepDetail& d) { return static_cast<int>(d.chance); },
+     [](int b) { return b <= korvo::kMaxChance; },
+     [](korvo::StepDetail& d, int b) { d.chance = static_cast<uint8_t>(b); }},
+    {"cond", [](const korvo::StepDetail& d) { return static_cast<int>(d.condition); },
+     [](int b) { return korvo::conditionValid(b); },
+     [](korvo::StepDetail& d, int b) { d.condition = static_cast<uint8_t>(b); }},
+    // Saved as timing + kMaxTiming, so that every byte is positive.
+    {"timing", [](const korvo::StepDetail& d) { return d.timing + korvo::kMaxTiming; },
+     [](int b) { return b <= 2 * korvo::kMaxTiming; },
+     [](korvo::StepDetail& d, int b) { d.timing = static_cast<int8_t>(b - korvo::kMaxTiming); }},
+    {"repeats", [](const korvo::StepDetail& d) { return static_cast<int>(d.repeats); },
+     [](int b) { return b >= 1 && b <= korvo::kMaxRepeats; },
+     [](korvo::StepDetail& d, int b) { d.repeats = static_cast<uint8_t>(b); }},
+};
+
+// The row's bytes as hex text, or nothing when every step has the default.
+template <size_t N>
+std::optional<juce::String> detailRowText(const DetailRow& row, const std::array<korvo::StepDetail, N>& details) {
+    const int unset = row.toByte(korvo::StepDetail{});
+    std::array<uint8_t, N> bytes{};
+    bool edited = false;
+    for (size_t i = 0; i < N; ++i) {
+        const int b = row.toByte(details[i]);
+        edited = edited || b != unset;
+        bytes[i] = static_cast<uint8_t>(b);
+    }
+    if (!edited)
+        return std::nullopt;
+    return hexBytes(bytes);
+}
 
 // Reads the SEQUENCER attributes by their load rules. Each reader returns
 // false when the attribute breaks its rule.
@@ -91,10 +138,42 @@ class SequencerReader {
         if (fillEvery != 0 && korvo::fillEveryChoice(fillEvery) == 0)
             return false;
         p.fillEvery = fillEvery;
-        return true;
+        return version_ < 4 || readDetails(p);
     }
 
   private:
+    // The seed, the step details and the repeat fades of version 4 on.
+    bool readDetails(korvo::Pattern& p) const {
+        uint64_t seed = 0;
+        if (!hexWord("seed", 8, true, seed))
+            return false;
+        p.seed = static_cast<uint32_t>(seed);
+        for (size_t v = 0; v < korvo::kLanes; ++v) {
+            if (!detailRows("", v, p.detail[v]) || !detailRows("fill", v, p.filldetail[v]))
+                return false;
+            int32_t fade = korvo::kMaxRepeatFade;
+            if (!integer(key("fade", v), korvo::kMinRepeatFade, korvo::kMaxRepeatFade, fade, false))
+                return false;
+            p.repeatFade[v] = static_cast<uint8_t>(fade);
+        }
+        return true;
+    }
+
+    // Each field's row of lane v, named prefix + field + v; a missing row
+    // leaves its field at the default.
+    template <size_t N> bool detailRows(const char* prefix, size_t v, std::array<korvo::StepDetail, N>& details) const {
+        for (const auto& row : kDetailRows) {
+            std::array<uint8_t, N> bytes{};
+            for (size_t i = 0; i < N; ++i)
+                bytes[i] = static_cast<uint8_t>(row.toByte(details[i]));
+            if (!byteRow(key(prefix + juce::String(row.name), v), bytes, row.valid))
+                return false;
+            for (size_t i = 0; i < N; ++i)
+                row.fromByte(details[i], bytes[i]);
+        }
+        return true;
+    }
+
     std::optional<juce::String> text(const juce::String& name) const {
         if (!tree_.hasProperty(name))
             return std::nullopt;
@@ -138,17 +217,26 @@ class SequencerReader {
     }
 
     template <size_t N> bool velocityRow(const juce::String& name, std::array<uint8_t, N>& row) const {
+        return byteRow(name, row, [](int b) { return b >= 1 && b <= 127; });
+    }
+
+    // N bytes as 2N hex digits, each byte passing valid; a missing or
+    // refused row leaves row as it was.
+    template <size_t N, typename Valid>
+    bool byteRow(const juce::String& name, std::array<uint8_t, N>& row, Valid valid) const {
         const auto t = text(name);
         if (!t)
             return true;
         if (t->length() != static_cast<int>(N * 2) || !t->containsOnly(kHexDigits))
             return false;
+        std::array<uint8_t, N> read{};
         for (size_t i = 0; i < N; ++i) {
             const int b = t->substring(static_cast<int>(i * 2), static_cast<int>(i * 2 + 2)).getHexValue32();
-            if (b < 1 || b > 127)
+            if (!valid(b))
                 return false;
-            row[i] = static_cast<uint8_t>(b);
+            read[i] = static_cast<uint8_t>(b);
         }
+        row = read;
         return true;
     }
 
@@ -188,6 +276,17 @@ juce::ValueTree sequencerTree(const korvo::Pattern& p) {
     }
     if (p.fillEvery != 0)
         s.setProperty("fillEvery", p.fillEvery, nullptr);
+    s.setProperty("seed", hex32(p.seed), nullptr);
+    for (size_t v = 0; v < korvo::kLanes; ++v) {
+        for (const auto& row : kDetailRows) {
+            if (const auto text = detailRowText(row, p.detail[v]))
+                s.setProperty(key(row.name, v), *text, nullptr);
+            if (const auto text = detailRowText(row, p.filldetail[v]))
+                s.setProperty(key("fill" + juce::String(row.name), v), *text, nullptr);
+        }
+        if (p.repeatFade[v] != korvo::kMaxRepeatFade)
+            s.setProperty(key("fade", v), static_cast<int>(p.repeatFade[v]), nullptr);
+    }
     return s;
 }
 
@@ -204,11 +303,20 @@ std::unique_ptr<juce::XmlElement> stateXmlFromBinary(const void* data, int size)
     return text ? halden::parseXmlText(*text) : nullptr;
 }
 
+bool isNewerState(const juce::XmlElement& element) {
+    const auto version = element.getStringAttribute("version");
+    return version.isNotEmpty() && version.containsOnly("0123456789") && version.length() < 9 &&
+           version.getIntValue() > kStateVersion;
+}
+
 std::optional<CheckedState> checkState(const juce::XmlElement& element, juce::AudioProcessor& processor) {
     if (!element.hasTagName("KorvoState"))
         return std::nullopt;
     const auto versionText = element.getStringAttribute("version");
-    const int version = versionText == "1" ? 1 : versionText == "2" ? 2 : versionText == "3" ? 3 : 0;
+    int version = 0;
+    for (int known = 1; known <= kStateVersion; ++known)
+        if (versionText == juce::String(known))
+            version = known;
     if (version == 0)
         return std::nullopt;
 

@@ -8,7 +8,11 @@
 
 namespace halden {
 
-inline constexpr int kStateVersion = 3;
+// The version of the saved state and of the preset element. Version 2 added
+// the send parameters bd_rev and bd_dly, 3 the accents and the accent amount,
+// 4 the seed, the step details and the repeat fades; every older version
+// still loads.
+inline constexpr int kStateVersion = 4;
 
 // The "SEQUENCER" element of the saved state: the pattern as attributes.
 juce::ValueTree sequencerTree(const korvo::Pattern& pattern);
@@ -25,8 +29,12 @@ struct CheckedState {
 // is damaged or its text is not valid UTF-8.
 std::unique_ptr<juce::XmlElement> stateXmlFromBinary(const void* data, int size);
 
-// Parses and checks a "KorvoState" element of versions 1 to 3 against the
-// processor's parameters. Nothing when any check fails.
+// Parses and checks a "KorvoState" element of versions 1 to kStateVersion
+// against the processor's parameters. Nothing when any check fails.
 std::optional<CheckedState> checkState(const juce::XmlElement& element, juce::AudioProcessor& processor);
+
+// Whether the element's version is a whole number above kStateVersion: a
+// state or preset that a newer program wrote.
+bool isNewerState(const juce::XmlElement& element);
 
 } // namespace halden

@@ -15,6 +15,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         halden::KorvoProcessor edited;
         edited.setLane({1, 0x1111, 0, 12, 2, 0x0101, 0, juce::var(), 0x8001, 1});
         edited.setBpm(97.5);
+        // Every detail row, pattern and fill, a fade and a seed.
+        auto pattern = edited.copyPattern();
+        for (int s = 0; s < korvo::kMaxSteps; s += 4)
+            pattern.detail[1][static_cast<size_t>(s)] = {static_cast<uint8_t>(s),
+                                                         static_cast<uint8_t>(korvo::loopCondition(1 + s % 4, 4)),
+                                                         static_cast<int8_t>(s - 30), static_cast<uint8_t>(1 + s % 4)};
+        pattern.filldetail[1][0] = {50, korvo::kConditionFill, -50, 3};
+        pattern.filldetail[1][15] = {0, korvo::kConditionNotFirst, 50, 4};
+        pattern.repeatFade[1] = 60;
+        pattern.seed = 0x2468ace1;
+        edited.setPattern(pattern);
         const auto block = halden::fuzz::snapshot(edited);
         dir.getChildFile("edited.state").replaceWithData(block.getData(), block.getSize());
         if (auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize())))

@@ -1,10 +1,12 @@
 #include "KorvoProcessor.h"
 #include "PresetFile.h"
 #include "ProcessorTestSupport.h"
+#include "StateFile.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 
 namespace halden {
 namespace {
@@ -37,6 +39,39 @@ juce::String fingerprint(KorvoProcessor& p) {
     return s;
 }
 
+// The names of a lane's step detail rows, pattern and fill.
+constexpr const char* kDetailRowNames[] = {"chance",     "cond",     "timing",     "repeats",
+                                           "fillchance", "fillcond", "filltiming", "fillrepeats"};
+
+// Every step of lanes 0 to 14 gets a detail of its own (chance 0 and 100,
+// timing -50 and 50, every kind of condition and all four repeats occur on
+// lane 0), the fill steps too; each of those lanes a fade from 25 up, and the
+// pattern a seed with its top bit set. Lane 15 keeps its defaults.
+void editDetails(KorvoProcessor& p) {
+    constexpr int kConditions[] = {korvo::kConditionAlways,    korvo::kConditionFill,      korvo::kConditionNotFill,
+                                   korvo::kConditionFirst,     korvo::kConditionNotFirst,  korvo::loopCondition(1, 2),
+                                   korvo::loopCondition(2, 2), korvo::loopCondition(3, 5), korvo::loopCondition(8, 8)};
+    auto detail = [&](int v, int s) {
+        korvo::StepDetail d;
+        d.chance = static_cast<uint8_t>((v * 7 + s * 13) % 101);
+        d.condition = static_cast<uint8_t>(kConditions[static_cast<size_t>(v + s) % std::size(kConditions)]);
+        d.timing = static_cast<int8_t>((v * 5 + s * 11) % 101 - 50);
+        d.repeats = static_cast<uint8_t>(1 + (v + s * 3) % 4);
+        return d;
+    };
+    auto pattern = p.copyPattern();
+    for (int v = 0; v < korvo::kLanes - 1; ++v) {
+        const auto lane = static_cast<size_t>(v);
+        for (int s = 0; s < korvo::kMaxSteps; ++s)
+            pattern.detail[lane][static_cast<size_t>(s)] = detail(v, s);
+        for (int s = 0; s < korvo::kFillSteps; ++s)
+            pattern.filldetail[lane][static_cast<size_t>(s)] = detail(v + 3, s + 1);
+        pattern.repeatFade[lane] = static_cast<uint8_t>(korvo::kMinRepeatFade + v * 5);
+    }
+    pattern.seed = 0x80c0ffee;
+    p.setPattern(pattern);
+}
+
 // A processor with every kind of field moved off its default.
 std::unique_ptr<KorvoProcessor> editedProcessor() {
     auto p = makeStandalone();
@@ -66,6 +101,7 @@ std::unique_ptr<KorvoProcessor> editedProcessor() {
     p->setEditorScale(1.25f);
     p->setEditorSize(900, 640);
     p->setMidiOutput(true);
+    editDetails(*p);
     return p;
 }
 
@@ -96,11 +132,45 @@ TEST(StateFormat, RoundTripRestoresEverythingAndStops) {
               original->state().getRawParameterValue("fill_every")->load());
 }
 
+TEST(StateFormat, StepDetailsFadesAndSeedRoundTrip) {
+    auto original = makeStandalone();
+    original->setLane({2, 0x0F0F, 0, 32, 3, 0x0101});
+    editDetails(*original);
+    const auto xml = savedXml(*original);
+    const auto* seq = xml->getChildByName("SEQUENCER");
+    ASSERT_NE(seq, nullptr);
+    EXPECT_EQ(seq->getStringAttribute("seed"), "80c0ffee");
+    for (const char* row : kDetailRowNames) {
+        EXPECT_EQ(seq->getStringAttribute(juce::String(row) + "0").length(),
+                  juce::String(row).startsWith("fill") ? 32 : 128)
+            << row;
+        EXPECT_FALSE(seq->hasAttribute(juce::String(row) + "15")) << row;
+    }
+    EXPECT_EQ(seq->getStringAttribute("fade0"), "25");
+    EXPECT_FALSE(seq->hasAttribute("fade15"));
+
+    auto restored = makeStandalone();
+    restored->setPattern([] {
+        korvo::Pattern other;
+        other.seed = 7;
+        other.detail[15][3].chance = 1;
+        other.repeatFade[15] = 50;
+        return other;
+    }());
+    load(*restored, *xml);
+    const auto a = original->copyPattern(), b = restored->copyPattern();
+    EXPECT_EQ(a.detail, b.detail);
+    EXPECT_EQ(a.filldetail, b.filldetail);
+    EXPECT_EQ(a.repeatFade, b.repeatFade);
+    EXPECT_EQ(a.seed, b.seed);
+    EXPECT_TRUE(korvo::sameEditedContent(a, b));
+}
+
 TEST(StateFormat, FreshProcessorWritesTheDefaults) {
     auto p = makeStandalone();
     const auto xml = savedXml(*p);
     EXPECT_EQ(xml->getTagName(), "KorvoState");
-    EXPECT_EQ(xml->getStringAttribute("version"), "3");
+    EXPECT_EQ(xml->getStringAttribute("version"), "4");
     EXPECT_EQ(xml->getStringAttribute("uiScale"), "1");
     EXPECT_FALSE(xml->hasAttribute("uiW"));
     EXPECT_EQ(xml->getStringAttribute("separateOutputs"), "0");
@@ -111,8 +181,11 @@ TEST(StateFormat, FreshProcessorWritesTheDefaults) {
     const auto* seq = xml->getChildByName("SEQUENCER");
     ASSERT_NE(seq, nullptr);
     EXPECT_EQ(seq->getStringAttribute("lane0"), "0000000000000000");
-    for (const char* absent : {"vel0", "fill0", "fillacc0", "fillvel0", "fillEvery"})
+    EXPECT_EQ(seq->getStringAttribute("seed"), "00000000");
+    for (const char* absent : {"vel0", "fill0", "fillacc0", "fillvel0", "fillEvery", "fade0"})
         EXPECT_FALSE(seq->hasAttribute(absent)) << absent;
+    for (const char* row : kDetailRowNames)
+        EXPECT_FALSE(seq->hasAttribute(juce::String(row) + "0")) << row;
     EXPECT_EQ(xml->getNumChildElements(), 168);
 }
 
@@ -124,6 +197,16 @@ TEST(StateFormat, Encodings) {
     p->setLane({0, -1, -1, 16, 3, 0, 0, velocities, 0x8001, 0x0001, "7f" + velocities.substring(2, 32)});
     p->setLane({1, 0, 0, 16, 3});
     p->setFillEvery(8);
+    auto pattern = p->copyPattern();
+    pattern.detail[2][0].timing = -50;
+    pattern.detail[2][1].timing = 50;
+    pattern.detail[2][63].timing = 1;
+    pattern.filldetail[3][0].chance = 0;
+    pattern.filldetail[3][15].condition = static_cast<uint8_t>(korvo::loopCondition(3, 4));
+    pattern.filldetail[3][14].repeats = 4;
+    pattern.repeatFade[4] = 99;
+    pattern.seed = 0x00c0ffee;
+    p->setPattern(pattern);
     const auto xml = savedXml(*p);
     const auto* seq = xml->getChildByName("SEQUENCER");
     EXPECT_EQ(seq->getStringAttribute("lane0"), "ffffffffffffffff");
@@ -134,6 +217,17 @@ TEST(StateFormat, Encodings) {
     EXPECT_EQ(seq->getStringAttribute("fillvel0"), "7f" + velocities.substring(2, 32));
     EXPECT_EQ(seq->getStringAttribute("fillEvery"), "8");
     EXPECT_FALSE(seq->hasAttribute("vel1"));
+
+    // Each detail row on its own: a lane writes only the rows it changed.
+    EXPECT_EQ(seq->getStringAttribute("seed"), "00c0ffee");
+    EXPECT_EQ(seq->getStringAttribute("timing2"), "0064" + juce::String::repeatedString("32", 61) + "33");
+    EXPECT_EQ(seq->getStringAttribute("fillchance3"), "00" + juce::String::repeatedString("64", 15));
+    EXPECT_EQ(seq->getStringAttribute("fillcond3"), juce::String::repeatedString("00", 15) + "22");
+    EXPECT_EQ(seq->getStringAttribute("fillrepeats3"), juce::String::repeatedString("01", 14) + "0401");
+    EXPECT_EQ(seq->getStringAttribute("fade4"), "99");
+    for (const char* absent :
+         {"chance2", "cond2", "repeats2", "filltiming2", "timing3", "fillchance2", "filltiming3", "fade2", "fade3"})
+        EXPECT_FALSE(seq->hasAttribute(absent)) << absent;
 }
 
 TEST(StateFormat, RefusedDocumentsChangeNothing) {
@@ -141,7 +235,8 @@ TEST(StateFormat, RefusedDocumentsChangeNothing) {
     auto seq = [](juce::XmlElement& x) { return x.getChildByName("SEQUENCER"); };
     const std::pair<const char*, Edit> cases[] = {
         {"wrong tag", [](juce::XmlElement& x) { x.setTagName("OtherState"); }},
-        {"version 4", [](juce::XmlElement& x) { x.setAttribute("version", 4); }},
+        {"version 5", [](juce::XmlElement& x) { x.setAttribute("version", 5); }},
+        {"version 04", [](juce::XmlElement& x) { x.setAttribute("version", "04"); }},
         {"version missing", [](juce::XmlElement& x) { x.removeAttribute("version"); }},
         {"no sequencer", [&](juce::XmlElement& x) { x.removeChildElement(seq(x), true); }},
         {"bpm 25", [&](juce::XmlElement& x) { seq(x)->setAttribute("bpm", 25); }},
@@ -177,19 +272,64 @@ TEST(StateFormat, RefusedDocumentsChangeNothing) {
          [](juce::XmlElement& x) { x.getChildByAttribute("id", "bd_level")->setTagName("PARAMETER"); }},
         {"version 1 with bd_rev", [](juce::XmlElement& x) { x.setAttribute("version", 1); }},
     };
+    // The step details, fades and seed: each attribute of the edited
+    // processor's document replaced by one that breaks its rule.
+    const auto row = [](const char* first, const char* rest, int steps, const char* last = nullptr) {
+        return first + juce::String::repeatedString(rest, steps - (last ? 2 : 1)) + (last ? last : "");
+    };
+    const std::pair<const char*, juce::String> badAttributes[] = {
+        {"chance3", row("64", "64", 63)},
+        {"chance3", row("64", "64", 65)},
+        {"fillchance3", row("64", "64", 64)},
+        {"timing3", row("zz", "32", 64)},
+        {"filltiming3", row("32", "32", 16, "3g")},
+        {"cond3", row("00", "00", 64).replace("0", "O")},
+        {"chance3", row("65", "64", 64)},
+        {"chance3", row("64", "64", 64, "65")},
+        {"fillchance3", row("ff", "64", 16)},
+        {"timing3", row("65", "32", 64)},
+        {"filltiming3", row("32", "32", 16, "65")},
+        {"repeats3", row("00", "01", 64)},
+        {"repeats3", row("05", "01", 64)},
+        {"fillrepeats3", row("01", "01", 16, "00")},
+        {"cond3", row("05", "00", 64)},
+        {"cond3", row("0f", "00", 64)},
+        {"cond3", row("48", "00", 64)},
+        {"fillcond3", row("00", "00", 16, "0f")},
+        {"fade3", "24"},
+        {"fade3", "101"},
+        {"fade3", "50.5"},
+        {"fade3", ""},
+        {"seed", "1234567"},
+        {"seed", "123456789"},
+        {"seed", "1234567x"},
+        {"seed", "-1234567"},
+    };
     auto source = editedProcessor();
     const auto good = savedXml(*source);
-    for (const auto& [what, edit] : cases) {
+    auto refuse = [&good](const Edit& edit, const juce::String& what) {
         auto target = makeStandalone();
         target->setBpm(133.0);
         target->setEditorScale(0.75f);
         target->kitState().setCustom();
+        auto pattern = target->copyPattern();
+        pattern.detail[3][0].timing = 20;
+        pattern.repeatFade[3] = 40;
+        pattern.seed = 99;
+        target->setPattern(pattern);
         const auto before = fingerprint(*target);
+        const auto patternBefore = target->copyPattern();
         juce::XmlElement bad(*good);
         edit(bad);
         load(*target, bad);
         EXPECT_EQ(fingerprint(*target), before) << what;
-    }
+        EXPECT_TRUE(korvo::sameEditedContent(target->copyPattern(), patternBefore)) << what;
+    };
+    for (const auto& [what, edit] : cases)
+        refuse(edit, what);
+    for (const auto& [name, value] : badAttributes)
+        refuse([&](juce::XmlElement& x) { seq(x)->setAttribute(name, value); }, juce::String(name) + "=" + value);
+    refuse([&](juce::XmlElement& x) { seq(x)->removeAttribute("seed"); }, "seed missing");
     juce::MemoryBlock garbage("not a state", 11);
     auto target = makeStandalone();
     const auto before = fingerprint(*target);
@@ -222,6 +362,38 @@ TEST(StateFormat, OlderVersionsMigrate) {
     EXPECT_EQ(one->state().getRawParameterValue("bd_dly")->load(), 0.0f);
     EXPECT_EQ(one->state().getRawParameterValue("sd_tune")->load(),
               source->state().getRawParameterValue("sd_tune")->load());
+}
+
+// A version 3 document plays as it always did: the detail attributes are
+// not read, not even broken ones, and the loaded steps have no details.
+TEST(StateFormat, VersionThreeLeavesDetailsUnread) {
+    auto source = editedProcessor();
+    auto xml = savedXml(*source);
+    xml->setAttribute("version", 3);
+    auto* seq = xml->getChildByName("SEQUENCER");
+    seq->removeAttribute("seed");
+    seq->setAttribute("chance15", "zz");
+    seq->setAttribute("fillrepeats15", "00");
+    seq->setAttribute("fade15", "7");
+
+    auto p = makeStandalone();
+    editDetails(*p);
+    load(*p, *xml);
+    const auto loaded = p->copyPattern(), expected = source->copyPattern();
+    const korvo::Pattern fresh;
+    EXPECT_EQ(loaded.lane, expected.lane);
+    EXPECT_EQ(loaded.accent, expected.accent);
+    EXPECT_EQ(loaded.vel, expected.vel);
+    EXPECT_EQ(loaded.bpm, expected.bpm);
+    EXPECT_EQ(loaded.detail, fresh.detail);
+    EXPECT_EQ(loaded.filldetail, fresh.filldetail);
+    EXPECT_EQ(loaded.repeatFade, fresh.repeatFade);
+    EXPECT_EQ(loaded.seed, 0u);
+    // Saved again, it is a version 4 document without detail rows.
+    const auto again = savedXml(*p);
+    EXPECT_EQ(again->getStringAttribute("version"), "4");
+    EXPECT_EQ(again->getChildByName("SEQUENCER")->getStringAttribute("seed"), "00000000");
+    EXPECT_FALSE(again->getChildByName("SEQUENCER")->hasAttribute("chance0"));
 }
 
 TEST(StateFormat, GeometryAndOptionsAreClamped) {
@@ -300,6 +472,10 @@ TEST(Presets, AppliedWhilePlayingKeepsTheTransportAndTheEditor) {
     EXPECT_TRUE(after.started);
     EXPECT_EQ(after.generation, before.generation);
     EXPECT_EQ(after.lane, source->copyPattern().lane);
+    EXPECT_EQ(after.detail, source->copyPattern().detail);
+    EXPECT_EQ(after.filldetail, source->copyPattern().filldetail);
+    EXPECT_EQ(after.repeatFade, source->copyPattern().repeatFade);
+    EXPECT_EQ(after.seed, source->copyPattern().seed);
     EXPECT_EQ(p->editorSize(), juce::Point<int>(500, 400));
     EXPECT_FALSE(p->midiOutput());
     EXPECT_EQ(p->state().state.getProperty("view").toString(), "compact");
@@ -317,10 +493,21 @@ TEST(Presets, FileRoundTripOnDiskAndRefusals) {
     auto p = makeStandalone();
     const auto reply = halden::presetFromBytes(*p, bytes);
     EXPECT_EQ(juce::JSON::toString(reply, true), R"({"msg": "Loaded", "reload": true})");
-    EXPECT_EQ(p->copyPattern().lane, source->copyPattern().lane);
+    EXPECT_TRUE(korvo::sameEditedContent(p->copyPattern(), source->copyPattern()));
 
+    // The preset element with one attribute changed.
+    auto withState = [&bytes](const char* attribute, const juce::String& value, bool inSequencer) {
+        auto root = juce::parseXML(bytes.toString());
+        auto* state = root->getChildByName("KorvoState");
+        (inSequencer ? state->getChildByName("SEQUENCER") : state)->setAttribute(attribute, value);
+        return root->toString();
+    };
     const std::pair<juce::String, const char*> refused[] = {
         {bytes.toString().replace("format=\"1\"", "format=\"2\""), "Made by a newer Korvo"},
+        {withState("version", "5", false), "Made by a newer Korvo"},
+        {withState("version", "0", false), "Damaged preset"},
+        {withState("seed", "0000000", true), "Damaged preset"},
+        {withState("repeats0", juce::String::repeatedString("05", 64), true), "Damaged preset"},
         {bytes.toString().replace("kind=\"preset\"", "kind=\"sound\""), "Not a Korvo preset"},
         {bytes.toString().replace("bpm=\"97.25\"", "bpm=\"20\""), "Damaged preset"},
         {"<HaldenWorks format=\"1\" product=\"Korvo\" kind=\"preset\" version=\"1.4.7\"/>", "Damaged preset"},
@@ -330,6 +517,33 @@ TEST(Presets, FileRoundTripOnDiskAndRefusals) {
         const auto before = fingerprint(*target);
         const juce::MemoryBlock data(text.toRawUTF8(), text.getNumBytesAsUTF8());
         EXPECT_EQ(halden::presetFromBytes(*target, data)["msg"].toString(), message);
+        EXPECT_EQ(fingerprint(*target), before) << message;
+    }
+}
+
+TEST(StateFile, LoadsRefusesNewerAndDamaged) {
+    auto source = editedProcessor();
+    auto p = makeStandalone();
+    EXPECT_EQ(halden::stateFromBytes(*p, halden::stateToBytes(*source))["msg"].toString(), "Loaded");
+    EXPECT_TRUE(korvo::sameEditedContent(p->copyPattern(), source->copyPattern()));
+
+    auto bytesWith = [&source](const std::function<void(juce::XmlElement&)>& edit) {
+        auto xml = savedXml(*source);
+        edit(*xml);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary(*xml, block);
+        return block;
+    };
+    const std::pair<juce::MemoryBlock, const char*> refused[] = {
+        {bytesWith([](juce::XmlElement& x) { x.setAttribute("version", 5); }), "Made by a newer Korvo"},
+        {bytesWith([](juce::XmlElement& x) { x.getChildByName("SEQUENCER")->setAttribute("fade2", 24); }),
+         "Damaged state"},
+        {bytesWith([](juce::XmlElement& x) { x.setTagName("OtherState"); }), "Not a Korvo state"},
+    };
+    for (const auto& [bytes, message] : refused) {
+        auto target = makeStandalone();
+        const auto before = fingerprint(*target);
+        EXPECT_EQ(halden::stateFromBytes(*target, bytes)["msg"].toString(), message);
         EXPECT_EQ(fingerprint(*target), before) << message;
     }
 }
