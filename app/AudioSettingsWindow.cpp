@@ -25,7 +25,8 @@ Content::Content(juce::StandalonePluginHolder& holder) {
     auto* processor = holder.processor.get();
     selector_ = std::make_unique<juce::AudioDeviceSelectorComponent>(
         holder.deviceManager, 0, channelsOf(processor, true), 0, channelsOf(processor, false), true,
-        processor != nullptr && processor->producesMidi(), true, false);
+        // The MIDI output carries the clock the standalone can send.
+        true, true, false);
     selector_->setSize(500, 400);
     selector_->addComponentListener(this);
     viewport_.setViewedComponent(selector_.get(), false);

@@ -5,8 +5,11 @@ namespace halden {
 namespace {
 
 constexpr const char* kSyncKey = "sync";
+constexpr const char* kSendClockKey = "sendClock";
 
-bool isChoice(const juce::String& choice) { return choice == "internal" || choice == "jack" || choice == "link"; }
+bool isChoice(const juce::String& choice) {
+    return choice == "internal" || choice == "jack" || choice == "clock" || choice == "link";
+}
 
 } // namespace
 
@@ -14,12 +17,15 @@ TransportSync::TransportSync(juce::AudioDeviceManager& devices, KorvoProcessor& 
     : devices_(devices), processor_(processor), settings_(settings) {
     const auto saved = settings_ != nullptr ? settings_->getValue(kSyncKey, "jack") : juce::String("jack");
     choice_ = isChoice(saved) ? saved : "jack";
+    sendClock_ = settings_ != nullptr && settings_->getBoolValue(kSendClockKey, false);
+    processor_.setSendMidiClock(sendClock_);
     devices_.addChangeListener(this);
     update();
 }
 
 TransportSync::~TransportSync() {
     devices_.removeChangeListener(this);
+    processor_.setFollowMidiClock(false);
     follow(nullptr);
     jack_.close();
     link_.reset();
@@ -35,14 +41,23 @@ bool TransportSync::choose(const juce::String& choice) {
     return true;
 }
 
+void TransportSync::setSendClock(bool on) {
+    sendClock_ = on;
+    processor_.setSendMidiClock(on);
+    if (settings_ != nullptr)
+        settings_->setValue(kSendClockKey, on);
+}
+
 juce::var TransportSync::describe() const {
     auto object = new juce::DynamicObject();
     object->setProperty("choice", choice_);
     juce::Array<juce::var> options{"internal"};
     if (jackDevice())
         options.add("jack");
+    options.add("clock");
     options.add("link");
     object->setProperty("options", options);
+    object->setProperty("sendClock", sendClock_);
     return object;
 }
 
@@ -60,6 +75,7 @@ void TransportSync::follow(ExternalTransport* transport) {
 void TransportSync::update() {
     const bool wantJack = choice_ == "jack" && jackDevice();
     const bool wantLink = choice_ == "link";
+    processor_.setFollowMidiClock(choice_ == "clock");
 
     if (!wantJack && jack_.isOpen()) {
         follow(nullptr);

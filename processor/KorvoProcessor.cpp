@@ -96,6 +96,8 @@ void KorvoProcessor::setExternalTransport(ExternalTransport* transport) {
 juce::String KorvoProcessor::syncSource() const {
     if (!sequencer_.hostInfoFlag())
         return "internal";
+    if (followClock_.load())
+        return "clock";
     if (!standalone_)
         return "host";
     const auto* transport = externalTransport_.load();
@@ -110,7 +112,14 @@ int KorvoProcessor::syncPeers() const {
 void KorvoProcessor::readHostPosition() {
     host_ = {};
     host_.ppq = std::numeric_limits<double>::quiet_NaN();
-    if (standalone_) {
+    if (followClock_.load(std::memory_order_relaxed)) {
+        if (const auto clock = clockFollower_.position(audioPattern_.bpm)) {
+            host_.present = true;
+            host_.playing = clock->playing;
+            host_.tempo = clock->tempo;
+            host_.ppq = clock->ppq;
+        }
+    } else if (standalone_) {
         if (auto* transport = externalTransport_.load()) {
             if (const auto where = transport->position()) {
                 host_.present = true;
@@ -284,6 +293,13 @@ void KorvoProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     readers_->feedChanged(*engine_);
     pattern_.trySnapshot(audioPattern_);
+    if (followClock_.load(std::memory_order_relaxed)) {
+        clockFollower_.beginBlock(sampleClock_, sampleRate_);
+        for (const auto event : midi)
+            if (event.numBytes >= 1 && event.data[0] >= 0xF0)
+                clockFollower_.take(event.samplePosition, event.data[0], event.numBytes > 1 ? event.data[1] : 0,
+                                    event.numBytes > 2 ? event.data[2] : 0);
+    }
     readHostPosition();
     const int fillEvery = readers_->fillEveryBars();
     const bool fillPressed = readers_->takeFillRequest();
@@ -316,6 +332,16 @@ void KorvoProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     meter(buffer, numSamples);
 
     midi.clear();
+    // Clock first: a start goes before the notes on its sample.
+    clockSender_.block((midiOutputCapable_ || standalone_) && sendClock_.load(std::memory_order_relaxed),
+                       sequencer_.running(),
+                       host_.present && std::isfinite(host_.ppq) ? std::optional<double>(host_.ppq) : std::nullopt,
+                       sequencer_.effectiveTempo(), sampleRate_, numSamples,
+                       [&midi](int offset, uint8_t status, uint8_t data1, uint8_t data2) {
+                           const int size = status == korvo::kMidiSongPosition ? 3 : 1;
+                           const uint8_t bytes[] = {status, data1, data2};
+                           midi.addEvent(bytes, size, offset);
+                       });
     midiOut_.endBlock(numSamples, [&midi](int offset, uint8_t status, uint8_t data1, uint8_t data2) {
         midi.addEvent(juce::MidiMessage(status, data1, data2), offset);
     });

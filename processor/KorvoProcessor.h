@@ -4,6 +4,7 @@
 #include "ExternalTransport.h"
 #include "KitHost.h"
 #include "KitState.h"
+#include "MidiClock.h"
 #include "MidiOutput.h"
 #include "ParameterSet.h"
 #include "PatternStore.h"
@@ -147,6 +148,12 @@ class KorvoProcessor : public juce::AudioProcessor, public EditorHost, public Ki
     // peers, -1 where there are none to count. Message thread.
     juce::String syncSource() const;
     int syncPeers() const;
+    // Follows the MIDI clock that comes in (start, continue, stop, song
+    // position, tempo) as a host's transport while it comes; sends MIDI
+    // clock for the sequencer with the MIDI it plays (the standalone's MIDI
+    // output, or a plug-in's that sends MIDI). Both off at first.
+    void setFollowMidiClock(bool on) { followClock_.store(on); }
+    void setSendMidiClock(bool on) { sendClock_.store(on); }
     bool isMultiOutputCapable() const { return multiOutputCapable_; }
     // Only takes effect when the processor has voice buses.
     void setSeparateOutputs(bool on);
@@ -189,6 +196,9 @@ class KorvoProcessor : public juce::AudioProcessor, public EditorHost, public Ki
     // Host position of the last block.
     korvo::Sequencer::HostPosition host_;
     std::atomic<ExternalTransport*> externalTransport_{nullptr};
+    std::atomic<bool> followClock_{false}, sendClock_{false};
+    korvo::MidiClockFollower clockFollower_;
+    korvo::MidiClockSender clockSender_;
     std::atomic<double> hostTempo_{0.0};
 
     korvo::PatternStore pattern_;

@@ -81,6 +81,7 @@ TEST(RealtimeSafety, CounterSeesEachAllocationFunctionAndTheRelease) {
 
 // Every kind of work a block can get, at a converting device rate, with
 // steps that have every kind of detail (chance, conditions, moves, repeats),
+// MIDI clock sent and, later, followed,
 // separate voice outputs switched on and off between blocks and MIDI output
 // on, so that the note scheduler writes into the host's MIDI buffer.
 TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks) {
@@ -90,6 +91,7 @@ TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks) {
     p->setMidiOutput(true);
     p->enableAllBuses();
     p->setSeparateOutputs(true);
+    p->setSendMidiClock(true);
     p->prepareToPlay(48000.0, 512);
     for (int v = 0; v < korvo::kLanes; ++v)
         p->setLane({v, 0x5555 << (v % 2), 0, 12 + v % 5, v % 6, 0x1111, 0});
@@ -140,6 +142,13 @@ TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks) {
         midi.addEvent(juce::MidiMessage::noteOff(10, 38), 300);
         if (block == 40)
             midi.addEvent(juce::MidiMessage::allSoundOff(1), 400);
+        // From the middle on, the sequencer follows a MIDI clock that comes in.
+        if (block == 32)
+            p->setFollowMidiClock(true);
+        if (block == 33)
+            midi.addEvent(juce::MidiMessage::midiStart(), 5);
+        midi.addEvent(juce::MidiMessage::midiClock(), 10);
+        midi.addEvent(juce::MidiMessage::midiClock(), 260);
 
         {
             AllocationScope scope;

@@ -146,8 +146,9 @@ TEST(LinkTransport, KeepsTimeWithAPeer) {
     EXPECT_NEAR(rig.processor->sequencer().effectiveTempo(), 90.0, 0.1);
     rig.processor->setExternalTransport(nullptr);
 
-    // The standalone's choice: kept in the settings, refused when unknown,
-    // and Link offered beside Korvo's own clock on a device that is not JACK's.
+    // The standalone's choice: kept in the settings with the clock sending,
+    // refused when unknown; on a device that is not JACK's, Korvo's own
+    // clock, MIDI clock and Link are offered.
     juce::AudioDeviceManager devices;
     juce::PropertySet settings;
     auto processor = test::makeProcessor(juce::AudioProcessor::wrapperType_Standalone);
@@ -156,8 +157,12 @@ TEST(LinkTransport, KeepsTimeWithAPeer) {
         EXPECT_EQ(sync.choice(), "jack");
         EXPECT_EQ(sync.following(), nullptr) << "no JACK device";
         EXPECT_EQ(juce::JSON::toString(sync.describe(), true),
-                  R"({"choice": "jack", "options": ["internal", "link"]})");
-        EXPECT_FALSE(sync.choose("clock"));
+                  R"({"choice": "jack", "options": ["internal", "clock", "link"], "sendClock": false})");
+        EXPECT_FALSE(sync.choose("midi"));
+        EXPECT_TRUE(sync.choose("clock"));
+        EXPECT_EQ(sync.following(), nullptr);
+        EXPECT_EQ(processor->syncSource(), "internal") << "until a clock comes";
+        sync.setSendClock(true);
         EXPECT_TRUE(sync.choose("link"));
         ASSERT_NE(sync.following(), nullptr);
         EXPECT_STREQ(sync.following()->name(), "link");
@@ -165,6 +170,7 @@ TEST(LinkTransport, KeepsTimeWithAPeer) {
     }
     TransportSync again(devices, *processor, &settings);
     EXPECT_EQ(again.choice(), "link");
+    EXPECT_TRUE(again.sendsClock());
     EXPECT_TRUE(again.choose("internal"));
     EXPECT_EQ(again.following(), nullptr);
 }
