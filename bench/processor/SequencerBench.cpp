@@ -9,6 +9,13 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
+// Each iteration's time as a percentage of the time a block of this many
+// samples lasts.
+void reportBudget(benchmark::State& state, int block) {
+    state.counters["budget_%"] = benchmark::Counter(
+        (block / kRate) / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // A busy pattern: every lane active with accents, swing and fills every 4 bars.
 void BM_ProcessBlockBusyPattern(benchmark::State& state) {
     KorvoProcessor processor;
@@ -24,8 +31,7 @@ void BM_ProcessBlockBusyPattern(benchmark::State& state) {
         processor.processBlock(buffer, midi);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
-    state.counters["budget_%"] = benchmark::Counter(
-        (kBlock / kRate) / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    reportBudget(state, kBlock);
 }
 BENCHMARK(BM_ProcessBlockBusyPattern);
 
@@ -62,8 +68,7 @@ void BM_SequencerAllRepeats(benchmark::State& state) {
             [](int offset, int length) { benchmark::DoNotOptimize(offset + length); });
     }
     benchmark::DoNotOptimize(hits);
-    state.counters["budget_%"] = benchmark::Counter(
-        (kSmallBlock / kRate) / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    reportBudget(state, kSmallBlock);
 }
 BENCHMARK(BM_SequencerAllRepeats);
 
@@ -80,8 +85,7 @@ void BM_ProcessBlockAllRepeats(benchmark::State& state) {
         processor.processBlock(buffer, midi);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
-    state.counters["budget_%"] = benchmark::Counter(
-        (kSmallBlock / kRate) / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    reportBudget(state, kSmallBlock);
 }
 BENCHMARK(BM_ProcessBlockAllRepeats);
 
