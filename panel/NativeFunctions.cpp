@@ -70,6 +70,11 @@ const std::vector<PanelController::NativeFunction>& PanelController::nativeFunct
              call.complete({});
          }},
         {"seqSteps", 15, [](PanelController& c, const Call& call) { call.complete(c.processor_.setSteps(call.args)); }},
+        {"seqDetail", 8,
+         [](PanelController& c, const Call& call) { call.complete(c.processor_.setStepDetail(call.args)); }},
+        {"seqFade", 2,
+         [](PanelController& c, const Call& call) { call.complete(c.processor_.setRepeatFade(call.args)); }},
+        {"seqSeed", 1, [](PanelController& c, const Call& call) { call.complete(c.processor_.setSeed(call.args)); }},
         {"getPattern", 0, [](PanelController& c, const Call& call) { call.complete(buildPanelPattern(c.processor_)); }},
         {"seqMutes", 1,
          [](PanelController& c, const Call& call) {

@@ -48,6 +48,20 @@ template <typename Read> juce::var perLane(Read read) {
     return values;
 }
 
+// One field of a row of step details as hexadecimal bytes, step 0 first;
+// timings moved by 50 into 0..100.
+template <size_t N> juce::String detailText(const std::array<korvo::StepDetail, N>& row, int field) {
+    std::array<uint8_t, N> bytes{};
+    for (size_t i = 0; i < N; ++i) {
+        const auto& d = row[i];
+        bytes[i] = field == 0   ? d.chance
+                   : field == 1 ? d.condition
+                   : field == 2 ? static_cast<uint8_t>(d.timing + korvo::kMaxTiming)
+                                : d.repeats;
+    }
+    return velocityText(bytes.data(), N);
+}
+
 juce::var low32(uint64_t mask) { return static_cast<juce::int64>(mask & 0xffffffffu); }
 juce::var high32(uint64_t mask) { return static_cast<juce::int64>(mask >> 32); }
 
@@ -75,6 +89,15 @@ juce::var sequencerObject(KorvoProcessor& processor) {
     seq->setProperty("fill", perLane([&](size_t i) { return juce::var(static_cast<int>(p.fill[i])); }));
     seq->setProperty("facc", perLane([&](size_t i) { return juce::var(static_cast<int>(p.fillacc[i])); }));
     seq->setProperty("fvel", perLane([&](size_t i) { return velocityText(p.fillvel[i].data(), p.fillvel[i].size()); }));
+    // Each step's details, the lane's then the fill bar's.
+    static constexpr const char* detailNames[] = {"chance", "cond", "timing", "repeats"};
+    for (int field = 0; field < 4; ++field)
+        seq->setProperty(detailNames[field], perLane([&](size_t i) { return detailText(p.detail[i], field); }));
+    for (int field = 0; field < 4; ++field)
+        seq->setProperty(juce::Identifier("f" + juce::String(detailNames[field])),
+                         perLane([&](size_t i) { return detailText(p.filldetail[i], field); }));
+    seq->setProperty("fade", perLane([&](size_t i) { return juce::var(static_cast<int>(p.repeatFade[i])); }));
+    seq->setProperty("seed", static_cast<juce::int64>(p.seed));
     seq->setProperty("every", processor.fillEveryBars());
     seq->setProperty("rev", static_cast<juce::int64>(revision));
     return seq;

@@ -114,6 +114,12 @@ class KorvoProcessor : public juce::AudioProcessor, public EditorHost, public Ki
     // The steps an editor touched, on the lane as it is now; false (and
     // nothing changed) for arguments that do not read.
     bool setSteps(const juce::Array<juce::var>& args);
+    // A chance, condition, timing and repeats for the steps of a mask; a
+    // lane's repeat fade; the pattern's seed. Each false (and nothing
+    // changed) for arguments that do not read.
+    bool setStepDetail(const juce::Array<juce::var>& args);
+    bool setRepeatFade(const juce::Array<juce::var>& args);
+    bool setSeed(const juce::Array<juce::var>& args);
     void setMutes(int mask);
     void setSolos(int mask);
     void setBpm(double bpm);

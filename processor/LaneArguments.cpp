@@ -49,8 +49,8 @@ template <size_t N> std::optional<std::array<uint8_t, N>> velocityBytes(const ju
     return bytes;
 }
 
-// A number with no fraction within [lowest, highest]; texts and other kinds
-// are not numbers here.
+} // namespace
+
 std::optional<int64_t> wholeNumber(const juce::var& v, int64_t lowest, int64_t highest) {
     if (!v.isInt() && !v.isInt64() && !v.isDouble())
         return std::nullopt;
@@ -59,8 +59,6 @@ std::optional<int64_t> wholeNumber(const juce::var& v, int64_t lowest, int64_t h
         return std::nullopt;
     return static_cast<int64_t>(value);
 }
-
-} // namespace
 
 std::optional<LaneEdit> parseLaneEdit(const juce::Array<juce::var>& args) {
     if (args.size() < 5)

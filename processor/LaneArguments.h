@@ -22,6 +22,10 @@ struct LaneEdit {
     std::optional<std::array<uint8_t, korvo::kFillSteps>> fillVelocities;
 };
 
+// A number with no fraction within [lowest, highest]; texts, flags and other
+// kinds are not numbers here. The rule of every strict pattern call.
+std::optional<int64_t> wholeNumber(const juce::var& v, int64_t lowest, int64_t highest);
+
 // Reads the arguments; nothing when fewer than five are given. Parts that do
 // not qualify (velocity texts) are left out, the rest still applies.
 std::optional<LaneEdit> parseLaneEdit(const juce::Array<juce::var>& args);

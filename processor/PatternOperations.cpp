@@ -4,6 +4,7 @@
 #include "KorvoProcessor.h"
 #include "LaneArguments.h"
 #include "ParameterGesture.h"
+#include "StepDetailArguments.h"
 
 namespace halden {
 
@@ -17,6 +18,29 @@ bool KorvoProcessor::setSteps(const juce::Array<juce::var>& args) {
     if (changes)
         pattern_.edit([&](korvo::Pattern& p) { korvo::applyStepChanges(p, *changes); });
     return changes.has_value();
+}
+
+bool KorvoProcessor::setStepDetail(const juce::Array<juce::var>& args) {
+    const auto edit = parseStepDetail(args);
+    if (edit)
+        pattern_.edit([&](korvo::Pattern& p) { applyStepDetail(p, *edit); });
+    return edit.has_value();
+}
+
+bool KorvoProcessor::setRepeatFade(const juce::Array<juce::var>& args) {
+    const auto edit = parseRepeatFade(args);
+    if (edit)
+        pattern_.edit([&](korvo::Pattern& p) {
+            p.repeatFade[static_cast<size_t>(edit->voice)] = static_cast<uint8_t>(edit->percent);
+        });
+    return edit.has_value();
+}
+
+bool KorvoProcessor::setSeed(const juce::Array<juce::var>& args) {
+    const auto seed = parseSeed(args);
+    if (seed)
+        pattern_.edit([&](korvo::Pattern& p) { p.seed = *seed; });
+    return seed.has_value();
 }
 
 void KorvoProcessor::setParameterWithGesture(const juce::String& id, float plainValue) {

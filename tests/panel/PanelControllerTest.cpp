@@ -290,6 +290,167 @@ TEST(PanelTicks, PanelWorkBesideTheAudioThreadKeepsItAllocationFree) {
     EXPECT_GT(rig.ticks[1].size(), 60u);
 }
 
+// One byte of a per-lane hexadecimal text of the state, by lane and step.
+int stateByte(const juce::var& seq, const char* key, int lane, int step) {
+    return seq[key][lane].toString().substring(step * 2, step * 2 + 2).getHexValue32();
+}
+
+// Step details, repeat fades and the seed through the controller's calls:
+// each answers true, changes what it names and nothing else, moves the
+// pattern's revision, and the state shows it.
+TEST(PanelStepDetails, EachCallChangesWhatItNamesAndTheStateShowsIt) {
+    auto p = makePlugin();
+    ControllerRig rig(*p);
+    const auto fresh = rig.call("getState")["seq"];
+    // Every step plays always, in its place, once: timings come moved by 50.
+    const std::pair<const char*, const char*> defaults[] = {
+        {"chance", "64"}, {"cond", "00"}, {"timing", "32"}, {"repeats", "01"}};
+    for (const auto& [key, byte] : defaults) {
+        EXPECT_EQ(fresh[key][0].toString(), juce::String::repeatedString(byte, korvo::kMaxSteps)) << key;
+        EXPECT_EQ(fresh[juce::Identifier("f" + juce::String(key))][15].toString(),
+                  juce::String::repeatedString(byte, korvo::kFillSteps))
+            << key;
+    }
+    EXPECT_EQ(static_cast<int>(fresh["fade"][7]), 100);
+    EXPECT_EQ(static_cast<juce::int64>(fresh["seed"]), 0);
+
+    struct Case {
+        const char* what;
+        const char* call;
+        juce::Array<juce::var> args;
+        std::function<void(const korvo::Pattern&, const juce::var& seq)> check;
+    };
+    const Case cases[] = {
+        {"steps 1, 32 and 64 of a lane: half of a chance, 3:4, a quarter late, three hits",
+         "seqDetail",
+         {3, 0, static_cast<juce::int64>(0x80000001), static_cast<juce::int64>(0x80000000), 50,
+          korvo::loopCondition(3, 4), 25, 3},
+         [](const korvo::Pattern& pattern, const juce::var& seq) {
+             const korvo::StepDetail set{50, static_cast<uint8_t>(korvo::loopCondition(3, 4)), 25, 3};
+             for (int step = 0; step < korvo::kMaxSteps; ++step)
+                 EXPECT_EQ(pattern.detail[3][static_cast<size_t>(step)] == set, step == 0 || step == 31 || step == 63)
+                     << step;
+             EXPECT_EQ(pattern.filldetail[3], korvo::Pattern().filldetail[3]);
+             EXPECT_EQ(pattern.detail[2], korvo::Pattern().detail[2]);
+             EXPECT_EQ(stateByte(seq, "chance", 3, 63), 50);
+             EXPECT_EQ(stateByte(seq, "cond", 3, 31), korvo::loopCondition(3, 4));
+             EXPECT_EQ(stateByte(seq, "timing", 3, 0), 75);
+             EXPECT_EQ(stateByte(seq, "repeats", 3, 0), 3);
+             EXPECT_EQ(stateByte(seq, "chance", 3, 1), 100);
+         }},
+        {"the earliest timing and the widest loop condition at the ends of their ranges",
+         "seqDetail",
+         {15, 0, 2, 0, 0, korvo::loopCondition(8, 8), -50, 4},
+         [](const korvo::Pattern& pattern, const juce::var& seq) {
+             EXPECT_EQ(pattern.detail[15][1], (korvo::StepDetail{0, 71, -50, 4}));
+             EXPECT_EQ(stateByte(seq, "timing", 15, 1), 0);
+             EXPECT_EQ(stateByte(seq, "cond", 15, 1), 71);
+         }},
+        {"fill steps take only the low 16 bits of the mask",
+         "seqDetail",
+         {3, 1, 0x18001, 0xFFFF, 100, korvo::kConditionNotFirst, -10, 2},
+         [](const korvo::Pattern& pattern, const juce::var& seq) {
+             const korvo::StepDetail set{100, korvo::kConditionNotFirst, -10, 2};
+             for (int step = 0; step < korvo::kFillSteps; ++step)
+                 EXPECT_EQ(pattern.filldetail[3][static_cast<size_t>(step)] == set, step == 0 || step == 15) << step;
+             EXPECT_EQ(pattern.detail[3][16].repeats, 1) << "the main lane is left alone";
+             EXPECT_EQ(stateByte(seq, "ftiming", 3, 15), 40);
+             EXPECT_EQ(stateByte(seq, "frepeats", 3, 0), 2);
+             EXPECT_EQ(stateByte(seq, "fcond", 3, 0), korvo::kConditionNotFirst);
+         }},
+        {"a repeat fade at its lowest",
+         "seqFade",
+         {9, 25},
+         [](const korvo::Pattern& pattern, const juce::var& seq) {
+             EXPECT_EQ(pattern.repeatFade[9], 25);
+             EXPECT_EQ(pattern.repeatFade[8], 100);
+             EXPECT_EQ(static_cast<int>(seq["fade"][9]), 25);
+         }},
+        {"the largest seed",
+         "seqSeed",
+         {static_cast<juce::int64>(4294967295)},
+         [](const korvo::Pattern& pattern, const juce::var& seq) {
+             EXPECT_EQ(pattern.seed, 4294967295u);
+             EXPECT_EQ(static_cast<juce::int64>(seq["seed"]), 4294967295);
+         }},
+    };
+    for (const auto& c : cases) {
+        const auto revision = static_cast<juce::int64>(rig.call("getPattern")["rev"]);
+        EXPECT_EQ(rig.call(c.call, c.args), juce::var(true)) << c.what;
+        const auto seq = rig.call("getState")["seq"];
+        EXPECT_GT(static_cast<juce::int64>(seq["rev"]), revision) << c.what;
+        SCOPED_TRACE(c.what);
+        c.check(p->copyPattern(), seq);
+        // The same again is no change.
+        EXPECT_EQ(rig.call(c.call, c.args), juce::var(true)) << c.what;
+        EXPECT_EQ(static_cast<juce::int64>(rig.call("getPattern")["rev"]), static_cast<juce::int64>(seq["rev"]))
+            << c.what;
+    }
+}
+
+TEST(PanelStepDetails, ArgumentsThatDoNotReadChangeNothing) {
+    struct Case {
+        const char* what;
+        const char* call;
+        juce::Array<juce::var> args;
+        juce::var answer = false;
+    };
+    const auto detail = [](int index, const juce::var& value) {
+        juce::Array<juce::var> args{3, 0, 1, 0, 50, 0, 0, 2};
+        if (index == 8)
+            args.add(value);
+        else
+            args.set(index, value);
+        return args;
+    };
+    const auto big = static_cast<juce::int64>(0x100000000);
+    const Case cases[] = {
+        {"seqDetail with one argument too few", "seqDetail", {3, 0, 1, 0, 50, 0, 0}, juce::var()},
+        {"seqDetail with one argument too many", "seqDetail", detail(8, 1)},
+        {"a voice beyond the lanes", "seqDetail", detail(0, 16)},
+        {"a negative voice", "seqDetail", detail(0, -1)},
+        {"a fill flag of 2", "seqDetail", detail(1, 2)},
+        {"a fill flag as a boolean", "seqDetail", detail(1, true)},
+        {"a low half beyond 32 bits", "seqDetail", detail(2, big)},
+        {"a negative high half", "seqDetail", detail(3, -1)},
+        {"a chance above 100", "seqDetail", detail(4, 101)},
+        {"a negative chance", "seqDetail", detail(4, -1)},
+        {"a fractional chance", "seqDetail", detail(4, 50.5)},
+        {"a chance as text", "seqDetail", detail(4, "50")},
+        {"a condition between the plain ones and the loops", "seqDetail", detail(5, 5)},
+        {"a loop condition whose loop is beyond its count (3:2)", "seqDetail", detail(5, 2 * 8 + 2)},
+        {"a loop condition of nine loops", "seqDetail", detail(5, korvo::loopCondition(1, 9))},
+        {"a timing later than half a step", "seqDetail", detail(6, 51)},
+        {"a timing earlier than half a step", "seqDetail", detail(6, -51)},
+        {"no repeats", "seqDetail", detail(7, 0)},
+        {"five repeats", "seqDetail", detail(7, 5)},
+        {"repeats that are not a number", "seqDetail", detail(7, std::nan(""))},
+        {"repeats that are nothing", "seqDetail", detail(7, juce::var())},
+        {"seqFade without its percent", "seqFade", {3}, juce::var()},
+        {"a fade below 25", "seqFade", {3, 24}},
+        {"a fade above 100", "seqFade", {3, 101}},
+        {"a fade for a voice beyond the lanes", "seqFade", {16, 50}},
+        {"a fractional fade", "seqFade", {3, 60.5}},
+        {"seqFade with one argument too many", "seqFade", {3, 50, 1}},
+        {"seqSeed without a seed", "seqSeed", {}, juce::var()},
+        {"a negative seed", "seqSeed", {-1}},
+        {"a seed beyond 32 bits", "seqSeed", {big}},
+        {"a fractional seed", "seqSeed", {1.5}},
+        {"a seed as text", "seqSeed", {"7"}},
+        {"seqSeed with one argument too many", "seqSeed", {7, 7}},
+    };
+    for (const auto& c : cases) {
+        auto p = makePlugin();
+        ControllerRig rig(*p);
+        rig.call("seqDetail", {3, 0, 1, 0, 80, korvo::kConditionFill, 10, 2});
+        const auto before = p->copyPattern();
+        const auto revision = p->patternRevision();
+        EXPECT_EQ(rig.call(c.call, c.args), c.answer) << c.what;
+        EXPECT_TRUE(korvo::sameEditedContent(p->copyPattern(), before)) << c.what;
+        EXPECT_EQ(p->patternRevision(), revision) << c.what;
+    }
+}
+
 void writeSettings(const juce::File& file, const juce::String& uiText) {
     juce::PropertiesFile::Options options;
     juce::PropertiesFile settings(file, options);

@@ -17,6 +17,9 @@ export const nativeFunctionArity = {
   gesture: 2,
   seqLane: 5,
   seqSteps: 15,
+  seqDetail: 8,
+  seqFade: 2,
+  seqSeed: 1,
   seqMutes: 1,
   seqSolos: 1,
   seqBpm: 1,
@@ -79,7 +82,11 @@ export interface ParamEntry {
 
 // The pattern, lane by lane: sixteen of each per-lane member. Step and
 // accent masks come as unsigned 32-bit halves, velocities as hexadecimal
-// bytes, the fill bar's steps and accents as 16-bit masks. `rev` is the
+// bytes, the fill bar's steps and accents as 16-bit masks. Each step's
+// details come as hexadecimal bytes too, step 0 first: chance (0..100),
+// condition code, timing plus 50 (0..100) and repeats (1..4), the fill
+// bar's with an "f" before the name. `fade` is each lane's repeat fade in
+// percent, `seed` the pattern's seed (0..4294967295). `rev` is the
 // pattern's revision, which moves on with every change from anywhere; the
 // ticks carry it when it moved.
 export interface SequenceState {
@@ -94,6 +101,16 @@ export interface SequenceState {
   fill: number[];
   facc: number[];
   fvel: string[];
+  chance: string[];
+  cond: string[];
+  timing: string[];
+  repeats: string[];
+  fchance: string[];
+  fcond: string[];
+  ftiming: string[];
+  frepeats: string[];
+  fade: number[];
+  seed: number;
   mutes: number;
   solos: number;
   bpm: number;
@@ -181,6 +198,14 @@ export type WholeLaneArguments = [...LaneFill, fvel: string];
 // it cannot read, and changes nothing then.
 export type StepsArguments = [...WholeLaneArguments, touchedLo: number, touchedHi: number, touchedFill: number, touchedLane: number];
 
+// One detail for some steps of a lane: the voice, 0 for the pattern or 1 for
+// the fill bar, the steps as two unsigned 32-bit halves (the fill bar's in
+// the low 16 bits), then the chance (0..100 percent), the condition code,
+// the timing (-50..50 percent of a step) and the repeats (1..4). The
+// program takes it whole or, for any argument out of its range, not at all
+// and answers false.
+export type DetailArguments = [voice: number, fill: 0 | 1, lo: number, hi: number, chance: number, condition: number, timing: number, repeats: number];
+
 // A file chosen in the page, for the program's "fileOpen" request `request`:
 // the request alone cancels it; otherwise one piece of the file as base64,
 // `last` on the final piece.
@@ -200,6 +225,9 @@ export interface NativeCalls {
   gesture: { args: [id: string, begin: boolean]; result: undefined };
   seqLane: { args: LaneArguments; result: undefined };
   seqSteps: { args: StepsArguments; result: boolean };
+  seqDetail: { args: DetailArguments; result: boolean };
+  seqFade: { args: [voice: number, percent: number]; result: boolean }; // 25..100, false when out of range
+  seqSeed: { args: [seed: number]; result: boolean }; // 0..4294967295, false otherwise
   seqMutes: { args: [mask: number]; result: undefined };
   seqSolos: { args: [mask: number]; result: undefined };
   seqBpm: { args: [bpm: number]; result: undefined };

@@ -173,6 +173,17 @@ export function defaultSequencer(rev = 0) {
     fill: sixteen(0),
     facc: sixteen(0),
     fvel: sixteen("6e".repeat(16)),
+    // Every step plays always, in its place, once (timings come plus 50).
+    chance: sixteen("64".repeat(64)),
+    cond: sixteen("00".repeat(64)),
+    timing: sixteen("32".repeat(64)),
+    repeats: sixteen("01".repeat(64)),
+    fchance: sixteen("64".repeat(16)),
+    fcond: sixteen("00".repeat(16)),
+    ftiming: sixteen("32".repeat(16)),
+    frepeats: sixteen("01".repeat(16)),
+    fade: sixteen(100),
+    seed: 0,
     every: 0,
     rev,
   };

@@ -180,6 +180,37 @@ describe("native functions", { skip: skipWithoutProgram }, () => {
     assert.deepEqual(await other.call("getPattern"), pattern, "nothing changed");
   });
 
+  test("seqDetail, seqFade and seqSeed take whole numbers in range as JSON brings them, or nothing at all", async () => {
+    const lane = 11;
+    const detail = (seq, step, fill = "") =>
+      ["chance", "cond", "timing", "repeats"].map((key) => parseInt(seq[fill + key][lane].substr(step * 2, 2), 16));
+    // Steps 1 and 33 at 40 %, only in the first loop, 30 % late, two hits; the fill bar's step 16 at 2:2.
+    assert.equal(await client.call("seqDetail", lane, 0, 1, 1, 40, 3, 30, 2), true);
+    assert.equal(await client.call("seqDetail", lane, 1, 0x8000, 4294967295, 100, 17, 0, 1), true);
+    assert.equal(await client.call("seqFade", lane, 70), true);
+    assert.equal(await client.call("seqSeed", 4294967295), true);
+    const pattern = await client.call("getPattern");
+    assert.deepEqual([detail(pattern, 0), detail(pattern, 32), detail(pattern, 1)], [[40, 3, 80, 2], [40, 3, 80, 2], [100, 0, 50, 1]]);
+    assert.deepEqual(detail(pattern, 15, "f"), [100, 17, 50, 1]);
+    assert.equal(pattern.fade[lane], 70);
+    assert.equal(pattern.seed, 4294967295);
+
+    const refused = [
+      { what: "a detail without its repeats", call: "seqDetail", args: [lane, 0, 1, 0, 40, 3, 30], answer: null },
+      { what: "a fill flag of true", call: "seqDetail", args: [lane, true, 1, 0, 40, 3, 30, 2], answer: false },
+      { what: "a chance as text", call: "seqDetail", args: [lane, 0, 1, 0, "40", 3, 30, 2], answer: false },
+      { what: "a fractional timing", call: "seqDetail", args: [lane, 0, 1, 0, 40, 3, 30.5, 2], answer: false },
+      { what: "a condition that is none", call: "seqDetail", args: [lane, 0, 1, 0, 40, 6, 30, 2], answer: false },
+      { what: "a mask beyond 32 bits", call: "seqDetail", args: [lane, 0, 4294967296, 0, 40, 3, 30, 2], answer: false },
+      { what: "a fade below 25", call: "seqFade", args: [lane, 20], answer: false },
+      { what: "a fade of null", call: "seqFade", args: [lane, null], answer: false },
+      { what: "a negative seed", call: "seqSeed", args: [-5], answer: false },
+      { what: "a seed beyond 32 bits", call: "seqSeed", args: [4294967296], answer: false },
+    ];
+    for (const c of refused) assert.equal(await client.call(c.call, ...c.args), c.answer, c.what);
+    assert.deepEqual(await client.call("getPattern"), pattern, "nothing changed");
+  });
+
   test("sequencer settings are clamped to their ranges", async () => {
     const cases = [
       { call: "seqBpm", value: 500, key: "bpm", expect: 300 },
@@ -360,6 +391,10 @@ describe("native functions", { skip: skipWithoutProgram }, () => {
   test("reset brings back the defaults but the note map, and asks every page to reload", async () => {
     await client.call("setParam", "bd_decay", 0.1);
     await client.call("seqLane", 0, 0x5555, 0, 16, 3);
+    await client.call("seqDetail", 0, 0, 0x5555, 0, 50, 16, -10, 3);
+    await client.call("seqDetail", 4, 1, 1, 0, 0, 1, 0, 1);
+    await client.call("seqFade", 0, 40);
+    await client.call("seqSeed", 1234);
     const { rev } = await client.call("getPattern");
     await client.call("seqBpm", 150);
     await client.call("seqMutes", 3);

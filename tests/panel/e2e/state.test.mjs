@@ -17,7 +17,8 @@ import {
 const STATE_KEYS = ["params", "seq", "zoom", "ui", "kits", "view", "touch", "standalone", "gm", "drag", "update"];
 const SEQ_KEYS = [
   "lo", "hi", "length", "rate", "mutes", "solos", "bpm", "swing", "alo", "ahi",
-  "accent", "vel", "enabled", "playing", "fill", "facc", "fvel", "every", "rev",
+  "accent", "vel", "enabled", "playing", "fill", "facc", "fvel",
+  "chance", "cond", "timing", "repeats", "fchance", "fcond", "ftiming", "frepeats", "fade", "seed", "every", "rev",
 ];
 
 describe("state object", { skip: skipWithoutProgram }, () => {

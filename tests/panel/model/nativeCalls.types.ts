@@ -39,6 +39,7 @@ declare function takeText(answer: Promise<string | undefined>): void;
 export type AnswerCases = [
   Expect<Equal<ReturnType<typeof call<"dragMidi">>, Promise<boolean | undefined>>>,
   Expect<Equal<ReturnType<typeof call<"setParam">>, Promise<undefined>>>,
+  Expect<Equal<ReturnType<typeof call<"seqDetail">>, Promise<boolean | undefined>>>,
 ];
 
 export function acceptedCalls(): void {
@@ -46,6 +47,10 @@ export function acceptedCalls(): void {
   void call("setParam", "bd_level", 0.5);
   void call("seqLane", 0, 1, 0, 16, 3);
   void call("seqLane", 0, 1, 0, 16, 3, 0, 0, "");
+  void call("seqDetail", 1, 0, 0x10, 0, 50, 16, -25, 2);
+  void call("seqDetail", 1, 1, 0x8000, 0, 100, 0, 0, 1);
+  void call("seqFade", 1, 60);
+  void call("seqSeed", 4294967295);
   void call("kits");
   void call("kits", "load", "user", "Mine");
   void call("exchange", "wav", 4);
@@ -64,6 +69,14 @@ export function refusedCalls(): void {
   void call("gesture", "bd_level", 1);
   // @ts-expect-error one half of the accents without the other
   void call("seqLane", 0, 1, 0, 16, 3, 0);
+  // @ts-expect-error a detail without its repeats
+  void call("seqDetail", 1, 0, 0x10, 0, 50, 16, -25);
+  // @ts-expect-error the fill bar named by a flag, not 0 or 1
+  void call("seqDetail", 1, true, 0x10, 0, 50, 16, -25, 2);
+  // @ts-expect-error a fade without its voice
+  void call("seqFade", 60);
+  // @ts-expect-error a seed as text
+  void call("seqSeed", "7");
   // @ts-expect-error an action the program does not know
   void call("appAction", "zoom");
   // @ts-expect-error a kit to load without its name

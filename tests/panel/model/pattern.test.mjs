@@ -1,30 +1,43 @@
 // The pattern as the panel edits it: steps and accents in two unsigned
 // 32-bit halves and the 16-bit fill bar, velocities as hexadecimal bytes,
-// the arguments of "seqLane" and "seqSteps", the parts an edit touched, the
-// state's "seq" read with everything out of
-// range kept or clamped, a MIDI import reply, and undo beside other pages'
-// edits.
+// step details and the seed, the arguments of "seqLane", "seqSteps" and
+// "seqDetail", the parts an edit touched, the state's "seq" read with
+// everything out of range kept or clamped, a MIDI import reply, and undo
+// beside other pages' edits.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import {
   accentOn,
   applyLaneChange,
+  applySeedChange,
   cloneLane,
+  conditionName,
+  conditionValid,
+  CONDITIONS,
   copyParts,
+  DEFAULT_DETAIL,
   defaultLane,
   defaultSequence,
   DEFAULT_VELOCITY,
+  detailArguments,
   hexBytes,
   History,
   laneArguments,
+  loopCondition,
+  noParts,
   parseVelocities,
   readImportedPattern,
   readSequence,
+  sameLane,
   setAccent,
+  setFade,
   setStep,
+  setStepDetail,
   setVelocity,
+  stepDetail,
   stepOn,
+  stepParts,
   stepsArguments,
   touchedParts,
   velocity,
@@ -279,7 +292,7 @@ describe("undo", () => {
       { voice: 0, before: defaultLane(), after: defaultLane() },
       { voice: 1, before: defaultLane(), after: edited(4) },
     ]);
-    assert.deepEqual(history.undo().map((change) => change.voice), [1]);
+    assert.deepEqual(history.undo().lanes.map((change) => change.voice), [1]);
   });
 
   test("undo and redo walk the edits in order, and a new edit ends what could be redone", () => {
@@ -288,10 +301,10 @@ describe("undo", () => {
     const second = [{ voice: 2, before: defaultLane(), after: edited(2) }];
     history.record(first);
     history.record(second);
-    assert.deepEqual(history.undo(), second);
-    assert.deepEqual(history.undo(), first);
+    assert.deepEqual(history.undo(), { lanes: second, seed: null });
+    assert.deepEqual(history.undo(), { lanes: first, seed: null });
     assert.equal(history.undo(), null);
-    assert.deepEqual(history.redo(), first);
+    assert.deepEqual(history.redo(), { lanes: first, seed: null });
     history.record([{ voice: 3, before: defaultLane(), after: edited(3) }]);
     assert.equal(history.canRedo, false);
     assert.equal(history.redo(), null);
@@ -308,12 +321,16 @@ describe("the parts an edit touched", () => {
     return lane;
   };
 
+  const none = { lo: 0, hi: 0, fill: 0, length: false, rate: false, dlo: 0, dhi: 0, dfill: 0, fade: false };
   const cases = [
-    { what: "a step turned on", edit: (lane) => setStep(lane, 1, true), touched: { lo: 0x2, hi: 0, fill: 0, length: false, rate: false } },
-    { what: "an accent", edit: (lane) => setAccent(lane, 33, true), touched: { lo: 0, hi: 0x2, fill: 0, length: false, rate: false } },
-    { what: "a velocity alone", edit: (lane) => setVelocity(lane, 63, 5), touched: { lo: 0, hi: 0x80000000, fill: 0, length: false, rate: false } },
-    { what: "a fill step and a fill velocity", edit: (lane) => (setStep(lane, 2, true, true), setVelocity(lane, 15, 9, true)), touched: { lo: 0, hi: 0, fill: 0x8004, length: false, rate: false } },
-    { what: "length and rate", edit: (lane) => ((lane.length = 12), (lane.rate = 5)), touched: { lo: 0, hi: 0, fill: 0, length: true, rate: true } },
+    { what: "a step turned on", edit: (lane) => setStep(lane, 1, true), touched: { ...none, lo: 0x2 } },
+    { what: "an accent", edit: (lane) => setAccent(lane, 33, true), touched: { ...none, hi: 0x2 } },
+    { what: "a velocity alone", edit: (lane) => setVelocity(lane, 63, 5), touched: { ...none, hi: 0x80000000 } },
+    { what: "a fill step and a fill velocity", edit: (lane) => (setStep(lane, 2, true, true), setVelocity(lane, 15, 9, true)), touched: { ...none, fill: 0x8004 } },
+    { what: "length and rate", edit: (lane) => ((lane.length = 12), (lane.rate = 5)), touched: { ...none, length: true, rate: true } },
+    { what: "a chance on step 32 and repeats on step 33", edit: (lane) => (setStepDetail(lane, 31, { chance: 40 }), setStepDetail(lane, 32, { repeats: 3 })), touched: { ...none, dlo: 0x80000000, dhi: 0x1 } },
+    { what: "a fill step's condition", edit: (lane) => setStepDetail(lane, 15, { condition: 1 }, true), touched: { ...none, dfill: 0x8000 } },
+    { what: "the repeat fade", edit: (lane) => setFade(lane, 50), touched: { ...none, fade: true } },
   ];
   for (const { what, edit, touched } of cases)
     test(`${what}: only that part is sent and lands beside the steps made elsewhere`, () => {
@@ -321,6 +338,7 @@ describe("the parts an edit touched", () => {
       const before = cloneLane(page);
       edit(page);
       assert.deepEqual(touchedParts(before, page), touched);
+      assert.equal(noParts(touchedParts(before, page)), false);
       const args = stepsArguments(7, page, touchedParts(before, page));
       assert.equal(args.length, 15);
       assert.deepEqual(args.slice(11), [touched.lo, touched.hi, touched.fill, (touched.length ? 1 : 0) | (touched.rate ? 2 : 0)]);
@@ -358,3 +376,172 @@ describe("the parts an edit touched", () => {
   });
 });
 
+
+describe("step details", () => {
+  test("every condition code the program knows is offered once, by name, and nothing else", () => {
+    const offered = CONDITIONS.map((c) => c.code);
+    for (let code = 0; code < 256; ++code) assert.equal(offered.includes(code), conditionValid(code), `code ${code}`);
+    assert.equal(new Set(offered).size, offered.length, "no code twice");
+    assert.deepEqual(CONDITIONS.slice(0, 4).map((c) => c.name), ["Always", "1:2", "2:2", "1:3"]);
+    assert.deepEqual(CONDITIONS.slice(-5).map((c) => c.name), ["8:8", "Fill", "Not fill", "First", "Not first"]);
+    assert.equal(conditionName(loopCondition(3, 7)), "3:7");
+    assert.equal(loopCondition(8, 8), 71);
+  });
+
+  const values = [
+    { what: "a chance within range", set: { chance: 35 }, read: { chance: 35 } },
+    { what: "a chance above 100", set: { chance: 140 }, read: { chance: 100 } },
+    { what: "a negative chance", set: { chance: -3 }, read: { chance: 0 } },
+    { what: "a loop condition", set: { condition: loopCondition(2, 5) }, read: { condition: 41 } },
+    { what: "a condition that is none", set: { condition: 5 }, read: {} },
+    { what: "a loop beyond its count", set: { condition: loopCondition(3, 2) }, read: {} },
+    { what: "a late timing", set: { timing: 20.4 }, read: { timing: 20 } },
+    { what: "a timing beyond half a step early", set: { timing: -80 }, read: { timing: -50 } },
+    { what: "four repeats", set: { repeats: 4 }, read: { repeats: 4 } },
+    { what: "no repeats", set: { repeats: 0 }, read: { repeats: 1 } },
+    { what: "a number that is none", set: { chance: NaN, timing: Infinity }, read: {} },
+  ];
+  for (const fill of [false, true])
+    for (const { what, set, read } of values)
+      test(`${fill ? "fill bar" : "pattern"}: ${what}`, () => {
+        const lane = defaultLane();
+        const step = 12;
+        setStepDetail(lane, step, { condition: 2 }, fill);
+        setStepDetail(lane, step, set, fill);
+        assert.deepEqual(stepDetail(lane, step, fill), { ...DEFAULT_DETAIL, condition: 2, ...read });
+        assert.deepEqual(stepDetail(lane, step, !fill), DEFAULT_DETAIL, "the other bar");
+        assert.deepEqual(stepDetail(lane, step - 1, fill), DEFAULT_DETAIL, "the step before");
+      });
+
+  test("a repeat fade is a whole percent from 25 to 100", () => {
+    const lane = defaultLane();
+    for (const [value, read] of [[60.6, 61], [10, 25], [120, 100], [NaN, 100]]) {
+      setFade(lane, value);
+      assert.equal(lane.fade, read, String(value));
+    }
+  });
+
+  test("details and the fade make lanes differ, and a cloned lane's details are its own", () => {
+    const lane = defaultLane();
+    const copy = cloneLane(lane);
+    setStepDetail(copy, 3, { timing: -5 });
+    assert.equal(sameLane(lane, copy), false);
+    assert.deepEqual(stepDetail(lane, 3), DEFAULT_DETAIL);
+    const faded = cloneLane(lane);
+    setFade(faded, 40);
+    assert.equal(sameLane(lane, faded), false);
+  });
+});
+
+describe("the calls of seqDetail", () => {
+  test("one call per distinct detail, with the steps of both halves, the lane's before the fill bar's", () => {
+    const before = defaultLane();
+    const lane = cloneLane(before);
+    const half = { chance: 50, condition: loopCondition(1, 2), timing: -12, repeats: 2 };
+    for (const step of [0, 31, 63]) setStepDetail(lane, step, half);
+    setStepDetail(lane, 32, { repeats: 3 });
+    setStepDetail(lane, 15, { chance: 0 }, true);
+    setStep(lane, 5, true); // a step, not a detail
+    const t = touchedParts(before, lane);
+    assert.equal(stepParts(t), true);
+    assert.deepEqual(detailArguments(4, lane, t), [
+      [4, 0, 0x80000001, 0x80000000, 50, 16, -12, 2],
+      [4, 0, 0, 0x1, 100, 0, 0, 3],
+      [4, 1, 0x8000, 0, 0, 0, 0, 1],
+    ]);
+  });
+
+  test("a step whose detail went back to the default goes out as the default", () => {
+    const before = defaultLane();
+    setStepDetail(before, 7, { chance: 10 });
+    const lane = cloneLane(before);
+    setStepDetail(lane, 7, { chance: 100 });
+    const t = touchedParts(before, lane);
+    assert.equal(stepParts(t), false, "no seqSteps for a detail alone");
+    assert.deepEqual(detailArguments(0, lane, t), [[0, 0, 0x80, 0, 100, 0, 0, 1]]);
+  });
+});
+
+describe("reading the state's details and seed", () => {
+  const texts = (byte, count) => perLane(byte.repeat(count), "");
+  // Lane 0's step 0 from the texts; the base has step 0 at chance 7.
+  const cases = [
+    { what: "every field", seq: { chance: texts("32", 64), cond: texts("10", 64), timing: texts("00", 64), repeats: texts("04", 64) }, read: { chance: 50, condition: 16, timing: -50, repeats: 4 } },
+    { what: "the latest timing", seq: { timing: texts("64", 64) }, read: { chance: 7, timing: 50 } },
+    { what: "a chance above 100 keeps the lane's", seq: { chance: texts("65", 64) }, read: { chance: 7 } },
+    { what: "a condition code that is none keeps the lane's", seq: { cond: perLane("05" + "00".repeat(63), "") }, read: { chance: 7 } },
+    { what: "a timing beyond 100 keeps the lane's", seq: { timing: texts("65", 64) }, read: { chance: 7 } },
+    { what: "no repeats keep the lane's", seq: { repeats: texts("00", 64) }, read: { chance: 7 } },
+    { what: "five repeats keep the lane's", seq: { repeats: texts("05", 64) }, read: { chance: 7 } },
+    { what: "a text of the fill bar's length keeps the lane's", seq: { chance: texts("32", 16) }, read: { chance: 7 } },
+  ];
+  for (const { what, seq, read } of cases)
+    test(`lane: ${what}`, () => {
+      const base = defaultSequence();
+      setStepDetail(base.lanes[0], 0, { chance: 7 });
+      const lane = readSequence(seq, base).lanes[0];
+      assert.deepEqual(stepDetail(lane, 0), { ...DEFAULT_DETAIL, ...read });
+      assert.deepEqual(stepDetail(base.lanes[0], 0), { ...DEFAULT_DETAIL, chance: 7 }, "the base's own lane");
+    });
+
+  test("the fill bar's texts are its own", () => {
+    const seq = { fchance: texts("0a", 16), fcond: texts("02", 16), ftiming: texts("3c", 16), frepeats: texts("03", 16), chance: texts("0a", 16) };
+    const lane = readSequence(seq, defaultSequence()).lanes[0];
+    assert.deepEqual(stepDetail(lane, 15, true), { chance: 10, condition: 2, timing: 10, repeats: 3 });
+    assert.deepEqual(stepDetail(lane, 15), DEFAULT_DETAIL);
+  });
+
+  const numbers = [
+    { seq: { fade: perLane(40, 100) }, fade: 40, seed: 0 },
+    { seq: { fade: perLane(3, 100) }, fade: 25, seed: 0 },
+    { seq: { fade: perLane("high", 100) }, fade: 100, seed: 0 },
+    { seq: { seed: 4294967295 }, fade: 100, seed: 4294967295 },
+    { seq: { seed: -1 }, fade: 100, seed: 9 },
+    { seq: { seed: 4294967296 }, fade: 100, seed: 9 },
+    { seq: { seed: "12" }, fade: 100, seed: 9 },
+  ];
+  for (const { seq, fade, seed } of numbers)
+    test(`${JSON.stringify(seq).slice(0, 40)} reads as fade ${fade}, seed ${seed}`, () => {
+      const base = defaultSequence();
+      if (!("fade" in seq)) base.seed = 9;
+      const read = readSequence(seq, base);
+      assert.equal(read.lanes[0].fade, fade);
+      assert.equal(read.seed, "fade" in seq ? 0 : seed);
+    });
+});
+
+describe("undo of details and seeds", () => {
+  test("undo takes back this page's details; a detail changed since by another page stays", () => {
+    const before = defaultLane();
+    const after = cloneLane(before);
+    setStepDetail(after, 2, { chance: 30 });
+    setStepDetail(after, 3, { repeats: 2 });
+    setFade(after, 60);
+    const change = { voice: 0, before, after };
+    // Since then another page set step 4's timing.
+    const lane = cloneLane(after);
+    setStepDetail(lane, 3, { timing: 9 });
+
+    applyLaneChange(lane, change, "before");
+    assert.deepEqual(stepDetail(lane, 2), DEFAULT_DETAIL);
+    assert.deepEqual(stepDetail(lane, 3), { ...DEFAULT_DETAIL, repeats: 2, timing: 9 }, "the other page's detail stays");
+    assert.equal(lane.fade, 100);
+    applyLaneChange(lane, change, "after");
+    assert.deepEqual(stepDetail(lane, 2), { ...DEFAULT_DETAIL, chance: 30 });
+    assert.equal(lane.fade, 60);
+  });
+
+  test("a new seed is an edit of its own; undo and redo bring the seeds back unless the seed moved since", () => {
+    const history = new History();
+    history.record([], { before: 5, after: 5 });
+    assert.equal(history.canUndo, false, "the same seed is no edit");
+    history.record([], { before: 5, after: 77 });
+    const group = history.undo();
+    assert.deepEqual(group, { lanes: [], seed: { before: 5, after: 77 } });
+    assert.equal(applySeedChange(77, group.seed, "before"), 5);
+    assert.equal(applySeedChange(77, group.seed, "after"), 77);
+    assert.equal(applySeedChange(5, group.seed, "after"), 77);
+    assert.equal(applySeedChange(123, group.seed, "before"), 123, "a seed chosen elsewhere since stays");
+    assert.deepEqual(history.redo(), group);
+  });
+});

@@ -1,13 +1,99 @@
 // The sequencer pattern as the panel edits it: sixteen lanes of up to 64
 // steps (masks as two unsigned 32-bit halves, as the program sends them),
-// accents, velocities and the one-bar fill lanes; reading it from the state
-// and writing one lane back as the arguments of "seqLane".
+// accents, velocities, each step's details (chance, condition, timing and
+// repeats), each lane's repeat fade, the one-bar fill lanes and the
+// pattern's seed; reading it from the state and writing lanes back as the
+// arguments of "seqLane", "seqSteps" and "seqDetail".
 
 import { clamp, finite, isRecord } from "../lib/dom";
-import type { StepsArguments, WholeLaneArguments } from "../nativeCalls";
+import type { DetailArguments, StepsArguments, WholeLaneArguments } from "../nativeCalls";
 import { FILL_STEPS, LANES, MAX_STEPS } from "./voices";
 
 export const DEFAULT_VELOCITY = 110;
+
+// ------------------------------------------------------------ step details
+
+export const MAX_CHANCE = 100;
+export const MAX_TIMING = 50; // percent of a step, either way
+export const MAX_REPEATS = 4;
+export const MIN_FADE = 25;
+export const MAX_FADE = 100;
+
+// Condition codes, as the program has them: loop conditions "A:B" (the A-th
+// of every B loops, 2 <= B <= 8) are B * 8 + A - 1.
+export const CONDITION_ALWAYS = 0;
+export const CONDITION_FILL = 1;
+export const CONDITION_NOT_FILL = 2;
+export const CONDITION_FIRST = 3;
+export const CONDITION_NOT_FIRST = 4;
+const MAX_LOOPS = 8;
+
+export function loopCondition(a: number, b: number): number {
+  return b * 8 + a - 1;
+}
+
+export function conditionValid(code: number): boolean {
+  if (!Number.isInteger(code)) return false;
+  if (code >= CONDITION_ALWAYS && code <= CONDITION_NOT_FIRST) return true;
+  const b = Math.floor(code / 8);
+  const a = (code % 8) + 1;
+  return b >= 2 && b <= MAX_LOOPS && a <= b;
+}
+
+// The conditions in the order a musician picks them, with their names.
+export const CONDITIONS: readonly { readonly code: number; readonly name: string }[] = [
+  { code: CONDITION_ALWAYS, name: "Always" },
+  ...Array.from({ length: MAX_LOOPS - 1 }, (_, i) => i + 2).flatMap((b) => Array.from({ length: b }, (_, i) => ({ code: loopCondition(i + 1, b), name: `${i + 1}:${b}` }))),
+  { code: CONDITION_FILL, name: "Fill" },
+  { code: CONDITION_NOT_FILL, name: "Not fill" },
+  { code: CONDITION_FIRST, name: "First" },
+  { code: CONDITION_NOT_FIRST, name: "Not first" },
+];
+
+export function conditionName(code: number): string {
+  return CONDITIONS.find((c) => c.code === code)?.name ?? "Always";
+}
+
+export interface StepDetail {
+  chance: number; // percent, 0..100
+  condition: number; // a condition code
+  timing: number; // percent of the step's length, -50..50
+  repeats: number; // hits within the step, 1..4
+}
+
+export const DEFAULT_DETAIL: Readonly<StepDetail> = { chance: MAX_CHANCE, condition: CONDITION_ALWAYS, timing: 0, repeats: 1 };
+
+// The details of a bar of steps, one array per field.
+export interface Details {
+  chance: Uint8Array;
+  cond: Uint8Array;
+  timing: Int8Array;
+  repeats: Uint8Array;
+}
+
+function defaultDetails(count: number): Details {
+  return {
+    chance: new Uint8Array(count).fill(MAX_CHANCE),
+    cond: new Uint8Array(count),
+    timing: new Int8Array(count),
+    repeats: new Uint8Array(count).fill(1),
+  };
+}
+
+function cloneDetails(d: Details): Details {
+  return { chance: d.chance.slice(), cond: d.cond.slice(), timing: d.timing.slice(), repeats: d.repeats.slice() };
+}
+
+function sameDetailAt(a: Details, b: Details, step: number): boolean {
+  return a.chance[step] === b.chance[step] && a.cond[step] === b.cond[step] && a.timing[step] === b.timing[step] && a.repeats[step] === b.repeats[step];
+}
+
+function copyDetailAt(target: Details, source: Details, step: number): void {
+  target.chance[step] = source.chance[step];
+  target.cond[step] = source.cond[step];
+  target.timing[step] = source.timing[step];
+  target.repeats[step] = source.repeats[step];
+}
 
 export interface Lane {
   lo: number;
@@ -20,10 +106,14 @@ export interface Lane {
   fill: number;
   facc: number;
   fvel: Uint8Array;
+  detail: Details; // the 64 steps'
+  fdetail: Details; // the fill bar's 16
+  fade: number; // percent of a repeated hit's velocity each later one keeps
 }
 
 export interface Sequence {
   lanes: Lane[];
+  seed: number;
   mutes: number;
   solos: number;
   bpm: number;
@@ -46,18 +136,21 @@ export function defaultLane(): Lane {
     fill: 0,
     facc: 0,
     fvel: new Uint8Array(FILL_STEPS).fill(DEFAULT_VELOCITY),
+    detail: defaultDetails(MAX_STEPS),
+    fdetail: defaultDetails(FILL_STEPS),
+    fade: MAX_FADE,
   };
 }
 
 export function cloneLane(lane: Lane): Lane {
-  return { ...lane, vel: lane.vel.slice(), fvel: lane.fvel.slice() };
+  return { ...lane, vel: lane.vel.slice(), fvel: lane.fvel.slice(), detail: cloneDetails(lane.detail), fdetail: cloneDetails(lane.fdetail) };
 }
 
 export function sameLane(a: Lane, b: Lane): boolean {
   if (a.lo !== b.lo || a.hi !== b.hi || a.alo !== b.alo || a.ahi !== b.ahi) return false;
-  if (a.length !== b.length || a.rate !== b.rate || a.fill !== b.fill || a.facc !== b.facc) return false;
-  for (let i = 0; i < MAX_STEPS; ++i) if (a.vel[i] !== b.vel[i]) return false;
-  for (let i = 0; i < FILL_STEPS; ++i) if (a.fvel[i] !== b.fvel[i]) return false;
+  if (a.length !== b.length || a.rate !== b.rate || a.fill !== b.fill || a.facc !== b.facc || a.fade !== b.fade) return false;
+  for (let i = 0; i < MAX_STEPS; ++i) if (a.vel[i] !== b.vel[i] || !sameDetailAt(a.detail, b.detail, i)) return false;
+  for (let i = 0; i < FILL_STEPS; ++i) if (a.fvel[i] !== b.fvel[i] || !sameDetailAt(a.fdetail, b.fdetail, i)) return false;
   return true;
 }
 
@@ -118,6 +211,25 @@ export function setVelocity(lane: Lane, step: number, value: number, fill = fals
   else lane.vel[step] = v;
 }
 
+export function stepDetail(lane: Lane, step: number, fill = false): StepDetail {
+  const d = fill ? lane.fdetail : lane.detail;
+  return { chance: d.chance[step], condition: d.cond[step], timing: d.timing[step], repeats: d.repeats[step] };
+}
+
+// Sets the fields given, each brought into its range; a condition that is
+// none leaves the step's as it is.
+export function setStepDetail(lane: Lane, step: number, detail: Partial<StepDetail>, fill = false): void {
+  const d = fill ? lane.fdetail : lane.detail;
+  if (detail.chance !== undefined && Number.isFinite(detail.chance)) d.chance[step] = clamp(Math.round(detail.chance), 0, MAX_CHANCE);
+  if (detail.condition !== undefined && conditionValid(detail.condition)) d.cond[step] = detail.condition;
+  if (detail.timing !== undefined && Number.isFinite(detail.timing)) d.timing[step] = clamp(Math.round(detail.timing), -MAX_TIMING, MAX_TIMING);
+  if (detail.repeats !== undefined && Number.isFinite(detail.repeats)) d.repeats[step] = clamp(Math.round(detail.repeats), 1, MAX_REPEATS);
+}
+
+export function setFade(lane: Lane, percent: number): void {
+  if (Number.isFinite(percent)) lane.fade = clamp(Math.round(percent), MIN_FADE, MAX_FADE);
+}
+
 // ------------------------------------------------------------ texts
 
 const HEX = Array.from({ length: 256 }, (_, i) => i.toString(16).padStart(2, "0"));
@@ -138,6 +250,33 @@ export function parseVelocities(text: unknown, count: number): Uint8Array | null
     bytes[i] = value;
   }
   return bytes;
+}
+
+// `count` bytes within [low, high] from their hexadecimal text, or null.
+function parseBytes(text: unknown, count: number, low: number, high: number): Uint8Array | null {
+  if (typeof text !== "string" || text.length !== count * 2 || !/^[0-9a-fA-F]*$/.test(text)) return null;
+  const bytes = new Uint8Array(count);
+  for (let i = 0; i < count; ++i) {
+    const value = parseInt(text.substr(i * 2, 2), 16);
+    if (value < low || value > high) return null;
+    bytes[i] = value;
+  }
+  return bytes;
+}
+
+// A bar's details from the state's texts under `prefix` ("" or "f"); each
+// field is taken only when every step of it reads, else kept from `base`.
+function readDetails(at: (key: string) => unknown, prefix: string, count: number, base: Details): Details {
+  const d = cloneDetails(base);
+  const chance = parseBytes(at(`${prefix}chance`), count, 0, MAX_CHANCE);
+  if (chance) d.chance = chance;
+  const cond = parseBytes(at(`${prefix}cond`), count, 0, 255);
+  if (cond && cond.every(conditionValid)) d.cond = cond;
+  const timing = parseBytes(at(`${prefix}timing`), count, 0, 2 * MAX_TIMING);
+  if (timing) d.timing = Int8Array.from(timing, (t) => t - MAX_TIMING);
+  const repeats = parseBytes(at(`${prefix}repeats`), count, 1, MAX_REPEATS);
+  if (repeats) d.repeats = repeats;
+  return d;
 }
 
 // The arguments of "seqLane" for one lane, every part included.
@@ -161,27 +300,54 @@ export function laneArguments(voice: number, lane: Lane): WholeLaneArguments {
 
 // The parts of a lane that an edit changed: steps of the lane (a step counts
 // when its on, accent or velocity changed; two unsigned halves) and of the
-// fill bar, the length and the rate.
+// fill bar, the length and the rate; apart from those, the steps whose
+// details changed (of the lane and of the fill bar) and the repeat fade.
 export interface Touched {
   lo: number;
   hi: number;
   fill: number;
   length: boolean;
   rate: boolean;
+  dlo: number;
+  dhi: number;
+  dfill: number;
+  fade: boolean;
 }
 
 // The parts in which two lanes differ.
 export function touchedParts(a: Lane, b: Lane): Touched {
   let lo = (a.lo ^ b.lo) | (a.alo ^ b.alo);
   let hi = (a.hi ^ b.hi) | (a.ahi ^ b.ahi);
-  for (let step = 0; step < MAX_STEPS; ++step)
+  let dlo = 0;
+  let dhi = 0;
+  for (let step = 0; step < MAX_STEPS; ++step) {
+    const bit = 1 << step % 32;
     if (a.vel[step] !== b.vel[step]) {
-      if (step < 32) lo |= 1 << step;
-      else hi |= 1 << (step - 32);
+      if (step < 32) lo |= bit;
+      else hi |= bit;
     }
+    if (!sameDetailAt(a.detail, b.detail, step)) {
+      if (step < 32) dlo |= bit;
+      else dhi |= bit;
+    }
+  }
   let fill = (a.fill ^ b.fill) | (a.facc ^ b.facc);
-  for (let step = 0; step < FILL_STEPS; ++step) if (a.fvel[step] !== b.fvel[step]) fill |= 1 << step;
-  return { lo: lo >>> 0, hi: hi >>> 0, fill: fill & 0xffff, length: a.length !== b.length, rate: a.rate !== b.rate };
+  let dfill = 0;
+  for (let step = 0; step < FILL_STEPS; ++step) {
+    if (a.fvel[step] !== b.fvel[step]) fill |= 1 << step;
+    if (!sameDetailAt(a.fdetail, b.fdetail, step)) dfill |= 1 << step;
+  }
+  return {
+    lo: lo >>> 0,
+    hi: hi >>> 0,
+    fill: fill & 0xffff,
+    length: a.length !== b.length,
+    rate: a.rate !== b.rate,
+    dlo: dlo >>> 0,
+    dhi: dhi >>> 0,
+    dfill,
+    fade: a.fade !== b.fade,
+  };
 }
 
 // The parts of `t` that `other` does not have.
@@ -192,11 +358,20 @@ export function partsWithout(t: Touched, other: Touched): Touched {
     fill: t.fill & ~other.fill & 0xffff,
     length: t.length && !other.length,
     rate: t.rate && !other.rate,
+    dlo: (t.dlo & ~other.dlo) >>> 0,
+    dhi: (t.dhi & ~other.dhi) >>> 0,
+    dfill: t.dfill & ~other.dfill & 0xffff,
+    fade: t.fade && !other.fade,
   };
 }
 
+// Whether `t` has parts that "seqSteps" carries.
+export function stepParts(t: Touched): boolean {
+  return t.lo !== 0 || t.hi !== 0 || t.fill !== 0 || t.length || t.rate;
+}
+
 export function noParts(t: Touched): boolean {
-  return t.lo === 0 && t.hi === 0 && t.fill === 0 && !t.length && !t.rate;
+  return !stepParts(t) && t.dlo === 0 && t.dhi === 0 && t.dfill === 0 && !t.fade;
 }
 
 function mergedBits(held: number, given: number, touched: number): number {
@@ -218,11 +393,42 @@ export function copyParts(target: Lane, source: Lane, t: Touched): void {
   for (let step = 0; step < FILL_STEPS; ++step) if ((t.fill >>> step) & 1) target.fvel[step] = source.fvel[step];
   if (t.length) target.length = source.length;
   if (t.rate) target.rate = source.rate;
+  for (let step = 0; step < MAX_STEPS; ++step) if (((step < 32 ? t.dlo : t.dhi) >>> step % 32) & 1) copyDetailAt(target.detail, source.detail, step);
+  for (let step = 0; step < FILL_STEPS; ++step) if ((t.dfill >>> step) & 1) copyDetailAt(target.fdetail, source.fdetail, step);
+  if (t.fade) target.fade = source.fade;
 }
 
 // The arguments of "seqSteps": the lane with the parts an edit touched.
 export function stepsArguments(voice: number, lane: Lane, t: Touched): StepsArguments {
   return [...laneArguments(voice, lane), t.lo, t.hi, t.fill, (t.length ? 1 : 0) | (t.rate ? 2 : 0)];
+}
+
+// The calls of "seqDetail" that give the program the details an edit
+// touched: one per distinct detail among those steps, the lane's first,
+// then the fill bar's.
+export function detailArguments(voice: number, lane: Lane, t: Touched): DetailArguments[] {
+  const calls: DetailArguments[] = [];
+  const bars: [0 | 1, Details, number][] = [
+    [0, lane.detail, MAX_STEPS],
+    [1, lane.fdetail, FILL_STEPS],
+  ];
+  for (const [fill, d, count] of bars) {
+    const groups = new Map<number, [number, number]>();
+    for (let step = 0; step < count; ++step) {
+      const mask = fill ? t.dfill : step < 32 ? t.dlo : t.dhi;
+      if (((mask >>> step % 32) & 1) === 0) continue;
+      const key = ((d.chance[step] * 256 + d.cond[step]) * 256 + d.timing[step] + MAX_TIMING) * 8 + d.repeats[step];
+      const halves = groups.get(key) ?? [0, 0];
+      if (step < 32) halves[0] = (halves[0] | (1 << step)) >>> 0;
+      else halves[1] = (halves[1] | (1 << (step - 32))) >>> 0;
+      groups.set(key, halves);
+    }
+    for (const [lo, hi] of groups.values()) {
+      const first = lo !== 0 ? Math.clz32(lo & -lo) ^ 31 : 32 + (Math.clz32(hi & -hi) ^ 31);
+      calls.push([voice, fill, lo, hi, d.chance[first], d.cond[first], d.timing[first], d.repeats[first]]);
+    }
+  }
+  return calls;
 }
 
 // ------------------------------------------------------------ the state's "seq"
@@ -257,6 +463,10 @@ function readLane(seq: Record<string, unknown>, voice: number, base: Lane): Lane
   if (finite(facc)) lane.facc = facc & lane.fill & 0xffff;
   const fvel = parseVelocities(at("fvel"), FILL_STEPS);
   if (fvel) lane.fvel = fvel;
+  lane.detail = readDetails(at, "", MAX_STEPS, lane.detail);
+  lane.fdetail = readDetails(at, "f", FILL_STEPS, lane.fdetail);
+  const fade = at("fade");
+  if (finite(fade)) lane.fade = clamp(Math.round(fade), MIN_FADE, MAX_FADE);
   return lane;
 }
 
@@ -270,6 +480,7 @@ export function readRevision(seq: unknown): number | null {
 export function defaultSequence(): Sequence {
   return {
     lanes: Array.from({ length: LANES }, defaultLane),
+    seed: 0,
     mutes: 0,
     solos: 0,
     bpm: 120,
@@ -287,6 +498,7 @@ export function readSequence(value: unknown, base: Sequence): Sequence {
   const flag = (key: string, fallback: boolean) => (typeof value[key] === "boolean" ? (value[key] as boolean) : fallback);
   return {
     lanes: base.lanes.map((lane, voice) => readLane(value, voice, lane)),
+    seed: u32(value.seed) ?? base.seed,
     mutes: number("mutes", base.mutes) & 0xffff,
     solos: number("solos", base.solos) & 0xffff,
     bpm: clamp(number("bpm", base.bpm), 30, 300),
@@ -346,30 +558,49 @@ export function applyLaneChange(lane: Lane, change: LaneChange, which: "before" 
   copyParts(lane, change[which], partsWithout(touchedParts(change.before, change.after), touchedParts(lane, left)));
 }
 
+// A new seed, and the one before it.
+export interface SeedChange {
+  before: number;
+  after: number;
+}
+
+// Takes a seed change back or again, unless the seed moved since.
+export function applySeedChange(seed: number, change: SeedChange, which: "before" | "after"): number {
+  const left = which === "before" ? change.after : change.before;
+  return seed === left ? change[which] : seed;
+}
+
+// One undoable edit: the lanes it changed and the seed, if it changed that.
+export interface PatternChange {
+  lanes: LaneChange[];
+  seed: SeedChange | null;
+}
+
 const HISTORY_LIMIT = 200;
 
-// Pattern edits, each one a group of lane changes that undo and redo
-// together.
+// Pattern edits, each one a group of lane changes (and perhaps a seed
+// change) that undo and redo together.
 export class History {
-  private readonly done: LaneChange[][] = [];
-  private readonly undone: LaneChange[][] = [];
+  private readonly done: PatternChange[] = [];
+  private readonly undone: PatternChange[] = [];
 
-  record(changes: LaneChange[]): void {
-    const real = changes.filter((change) => !sameLane(change.before, change.after));
-    if (real.length === 0) return;
-    this.done.push(real);
+  record(changes: LaneChange[], seed: SeedChange | null = null): void {
+    const lanes = changes.filter((change) => !sameLane(change.before, change.after));
+    const seedChange = seed && seed.before !== seed.after ? seed : null;
+    if (lanes.length === 0 && !seedChange) return;
+    this.done.push({ lanes, seed: seedChange });
     if (this.done.length > HISTORY_LIMIT) this.done.shift();
     this.undone.length = 0;
   }
 
-  undo(): LaneChange[] | null {
+  undo(): PatternChange | null {
     const group = this.done.pop();
     if (!group) return null;
     this.undone.push(group);
     return group;
   }
 
-  redo(): LaneChange[] | null {
+  redo(): PatternChange | null {
     const group = this.undone.pop();
     if (!group) return null;
     this.done.push(group);

@@ -10,6 +10,7 @@ import { h, isRecord, setAttr, setPanelZoom } from "../lib/dom";
 import { ParamStore } from "../model/params";
 import {
   applyLaneChange,
+  applySeedChange,
   cloneLane,
   defaultSequence,
   History,
@@ -18,6 +19,7 @@ import {
   setVelocity,
   type ImportedPattern,
   type LaneChange,
+  type PatternChange,
 } from "../model/pattern";
 import { LANES, MAX_STEPS, PAGE_STEPS, VOICES } from "../model/voices";
 import type { NativeArgs, NativeFunction, NativeResult } from "../nativeCalls";
@@ -50,7 +52,7 @@ const PART_STRIPS = 2;
 
 // The calls that change the pattern; after one, an answer asked for earlier
 // no longer shows the page's pattern.
-const PATTERN_EDITS: ReadonlySet<NativeFunction> = new Set<NativeFunction>(["seqSteps", "seqLane", "seqSolos", "seqBpm", "seqSwing", "seqAccent", "seqEnabled"]);
+const PATTERN_EDITS: ReadonlySet<NativeFunction> = new Set<NativeFunction>(["seqSteps", "seqDetail", "seqFade", "seqSeed", "seqLane", "seqSolos", "seqBpm", "seqSwing", "seqAccent", "seqEnabled"]);
 
 export interface PanelOptions {
   ui: Record<string, unknown>;
@@ -101,7 +103,11 @@ export class App implements PanelHost {
   );
   private readonly stepsToSend = new StepSender(
     (voice) => this.seq.lanes[voice],
-    (...args) => this.send("seqSteps", ...args),
+    {
+      steps: (...args) => this.send("seqSteps", ...args),
+      detail: (...args) => this.send("seqDetail", ...args),
+      fade: (...args) => this.send("seqFade", ...args),
+    },
     () => this.sequencer.renderHistory(),
   );
   private readonly viewMemory = new ViewMemory(this.view, (text) => this.send("viewState", text));
@@ -455,12 +461,29 @@ export class App implements PanelHost {
     this.stepsToSend.add(voice);
   }
 
-  // Undo, redo and imports, on the lanes as they are now.
-  private applyChanges(changes: LaneChange[], which: "before" | "after"): void {
-    for (const change of changes) {
+  // Undo, redo and imports, on the lanes and the seed as they are now.
+  private applyChanges(changes: PatternChange, which: "before" | "after"): void {
+    for (const change of changes.lanes) {
       applyLaneChange(this.seq.lanes[change.voice], change, which);
       this.laneEdited(change.voice);
     }
+    if (changes.seed) this.setSeed(applySeedChange(this.seq.seed, changes.seed, which));
+    this.sequencer.renderHistory();
+  }
+
+  private setSeed(seed: number): void {
+    if (seed === this.seq.seed) return;
+    this.seq.seed = seed;
+    this.send("seqSeed", seed);
+    this.sequencer.renderSeed();
+  }
+
+  newVariation(): void {
+    const seeds = new Uint32Array(1);
+    do crypto.getRandomValues(seeds);
+    while (seeds[0] === this.seq.seed);
+    this.history.record([], { before: this.seq.seed, after: seeds[0] });
+    this.setSeed(seeds[0]);
     this.sequencer.renderHistory();
   }
 
@@ -520,7 +543,7 @@ export class App implements PanelHost {
   private applyImport(pattern: ImportedPattern): void {
     const changes: LaneChange[] = pattern.lanes.map((lane, voice) => ({ voice, before: cloneLane(this.seq.lanes[voice]), after: cloneLane(lane) }));
     this.history.record(changes);
-    this.applyChanges(changes, "after");
+    this.applyChanges({ lanes: changes, seed: null }, "after");
     if (pattern.bpm !== null) {
       this.seq.bpm = pattern.bpm;
       this.header.applySequence();
@@ -535,7 +558,10 @@ export class App implements PanelHost {
     this.view.voice = voice;
     // The desk's small frame shows the strip of the voice chosen.
     if (this.view.area === "voices1" || this.view.area === "voices2") this.showArea(voice < 8 ? "voices1" : "voices2");
-    if (this.layout.grid) this.sequencer.renderAll();
+    if (this.layout.grid) {
+      this.sequencer.selectLane(voice);
+      this.sequencer.renderAll();
+    }
     if (this.layout.rings) this.radar?.select(voice);
     this.strips.select(voice);
     this.pads.select(voice);

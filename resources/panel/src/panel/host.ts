@@ -39,4 +39,6 @@ export interface PanelHost {
   padHit(voice: number, velocity: number): void;
   undo(): void;
   redo(): void;
+  // A new random seed for the pattern, as one undoable edit.
+  newVariation(): void;
 }

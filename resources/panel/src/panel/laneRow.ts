@@ -1,6 +1,7 @@
 // One lane of the step sequencer: its name (which selects the voice), mute,
-// solo, length and rate, the sixteen step buttons of a page, and a dot per
-// page that lights where the lane plays.
+// solo, length and rate, the sixteen step buttons of a page (each with its
+// velocity and the marks of its details), and a dot per page that lights
+// where the lane plays.
 
 import { Choice, Toggle } from "../controls/choice";
 import { Readout } from "../controls/readout";
@@ -63,7 +64,7 @@ export function makeLaneRow(host: PanelHost, voice: number): LaneRow {
   rate.select.title = "Step length";
   const steps: HTMLButtonElement[] = [];
   for (let i = 0; i < PAGE_STEPS; ++i) {
-    const step = h("button", { type: "button", class: "step", tabindex: -1, "aria-pressed": "false", "aria-label": `${v.name} step ${i + 1}` }, h("span", { class: "step-vel", "aria-hidden": "true" }));
+    const step = h("button", { type: "button", class: "step", tabindex: -1, "aria-pressed": "false", "aria-label": `${v.name} step ${i + 1}` }, h("span", { class: "step-vel", "aria-hidden": "true" }), h("span", { class: "step-marks", "aria-hidden": "true" }));
     step.dataset.voice = String(voice);
     step.dataset.i = String(i);
     steps.push(step);

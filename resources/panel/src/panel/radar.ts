@@ -1,7 +1,9 @@
 // The pattern as rings: one ring per lane, the bass drum outermost, each cut
 // into as many steps as its lane has, so lanes of different lengths show
 // their own cycles. A hand sweeps round at the selected lane's playing step;
-// every ring lights the step it plays.
+// every ring lights the step it plays. Steps with details carry small marks
+// on a layer of their own: a dot for a chance, a dash for a condition, an
+// edge for a move early or late, a dot for each hit of a repeated step.
 //
 // A click toggles a step, a modifier click its accent. The rings are one
 // stop for Tab: Left and Right go round a ring, Up and Down go out and in,
@@ -11,10 +13,11 @@ import { Choice, Toggle } from "../controls/choice";
 import { hideBubble, showBubble } from "../controls/bubble";
 import { Readout } from "../controls/readout";
 import { h, hasModifier, setAttr, setText, toggleClass } from "../lib/dom";
-import { accentOn, setAccent, setStep, setVelocity, stepOn, velocity } from "../model/pattern";
+import { accentOn, DEFAULT_DETAIL, setAccent, setStep, setVelocity, stepDetail, stepOn, velocity } from "../model/pattern";
 import { LANES, MAX_STEPS, RATE_NAMES, RATES, VOICES } from "../model/voices";
 import { Edit } from "./edit";
 import type { PanelHost } from "./host";
+import { detailBrief, detailWords } from "./stepDetails";
 
 const SVG = "http://www.w3.org/2000/svg";
 const SIZE = 560;
@@ -25,8 +28,12 @@ const RING = (OUTER - INNER) / LANES;
 const GAP = 20; // degrees left open at the top for the lane names
 const SPAN = 360 - GAP;
 
+// The kinds of detail marks, each one path per ring.
+const MARKS = ["m-chance", "m-cond", "m-timing", "m-rep"] as const;
+
 interface Ring {
   g: SVGGElement;
+  marks: SVGPathElement[]; // one per kind, in MARKS order
   label: SVGTextElement;
   steps: SVGPathElement[];
   shapes: string[]; // each step's outline
@@ -50,6 +57,12 @@ function point(radius: number, degrees: number): string {
 function sector(outer: number, inner: number, a0: number, a1: number): string {
   const large = a1 - a0 > 180 ? 1 : 0;
   return `M${point(outer, a0)}A${outer} ${outer} 0 ${large} 1 ${point(outer, a1)}L${point(inner, a1)}A${inner} ${inner} 0 ${large} 0 ${point(inner, a0)}Z`;
+}
+
+// A dot of radius r.
+function dot(radius: number, degrees: number, r: number): string {
+  const [x, y] = point(radius, degrees).split(" ").map(Number);
+  return `M${(x - r).toFixed(2)} ${y.toFixed(2)}a${r} ${r} 0 1 0 ${2 * r} 0a${r} ${r} 0 1 0 ${-2 * r} 0Z`;
 }
 
 // The middle of step `step` of a ring of `length` steps, in degrees.
@@ -89,6 +102,7 @@ export class Radar {
     grid.append(svg("circle", { cx: C, cy: C, r: INNER - 8, class: "ring-hub" }));
     this.svg.append(grid);
     this.lights = svg("svg", { class: "ring-lights", viewBox: `0 0 ${SIZE} ${SIZE}`, "aria-hidden": "true" });
+    const marks = svg("g", { class: "ring-marks", "aria-hidden": "true" });
     for (const voice of VOICES) {
       const g = svg("g", { class: `ring fam-${voice.family}` });
       const mid = OUTER - (voice.index + 0.5) * RING;
@@ -99,8 +113,11 @@ export class Radar {
       this.svg.append(g);
       const playing = svg("path", { class: `rplay fam-${voice.family}` });
       this.lights.append(playing);
-      this.rings.push({ g, label, steps: [], shapes: [], playing, length: 0, lit: -1 });
+      const ringMarks = MARKS.map((kind) => svg("path", { class: `rmark ${kind}` }));
+      marks.append(...ringMarks);
+      this.rings.push({ g, marks: ringMarks, label, steps: [], shapes: [], playing, length: 0, lit: -1 });
     }
+    this.svg.append(marks);
     // The hand is a layer of its own over the rings: turning it repaints
     // nothing underneath.
     const from = INNER - 10;
@@ -216,12 +233,47 @@ export class Radar {
       toggleClass(el, "on", on);
       toggleClass(el, "acc", acc);
       setAttr(el, "aria-pressed", String(on));
-      setAttr(el, "aria-description", on ? `${acc ? "accent, " : ""}velocity ${velocity(lane, i)}` : "off");
+      const words = detailWords(stepDetail(lane, i));
+      setAttr(el, "aria-description", (on ? `${acc ? "accent, " : ""}velocity ${velocity(lane, i)}` : "off") + (words ? `; ${words}` : ""));
       el.style.setProperty("--v", (velocity(lane, i) / 127).toFixed(3));
     }
+    this.renderMarks(voice);
     this.light(voice, true);
     if (voice === this.host.view.voice) this.renderLanePanel();
     this.settleFocus();
+  }
+
+  // The marks of the ring's steps with details, one path per kind.
+  private renderMarks(voice: number): void {
+    const ring = this.rings[voice];
+    const lane = this.host.seq.lanes[voice];
+    const outer = OUTER - voice * RING - 0.6;
+    const inner = outer - RING + 1.8;
+    const span = SPAN / ring.length;
+    const shapes = MARKS.map(() => "");
+    const nudge = (radius: number, pixels: number) => (pixels / radius) * (180 / Math.PI);
+    for (let i = 0; i < ring.length; ++i) {
+      const d = stepDetail(lane, i);
+      const a0 = GAP / 2 + i * span;
+      const top = outer - 2.6;
+      // A band across the ring from a to b (degrees), between two radii.
+      const band = (r0: number, r1: number, a: number, b: number) => `M${point(r1, a)}L${point(r1, b)}L${point(r0, b)}L${point(r0, a)}Z`;
+      if (d.chance !== DEFAULT_DETAIL.chance) shapes[0] += dot(top, a0 + span * 0.22, 1.7);
+      if (d.condition !== DEFAULT_DETAIL.condition) {
+        const at = a0 + span * 0.5;
+        const half = nudge(top, 2.4);
+        shapes[1] += band(top - 1, top + 1, at - half, at + half);
+      }
+      if (d.timing !== 0) {
+        const edge = d.timing < 0 ? a0 + nudge(inner, 1.2) : a0 + span - nudge(inner, 3.2);
+        shapes[2] += band(inner + 1, outer - 1.5, edge, edge + nudge(inner, 2));
+      }
+      // Repeats: a dot for each hit along the inner edge.
+      for (let hit = 0; d.repeats > 1 && hit < d.repeats; ++hit) shapes[3] += dot(inner + 2.2, a0 + span * (0.5 + (hit - (d.repeats - 1) / 2) * 0.12), 1.1);
+    }
+    ring.marks.forEach((path, k) => {
+      if (path.getAttribute("d") !== shapes[k]) path.setAttribute("d", shapes[k]);
+    });
   }
 
   renderAll(): void {
@@ -323,9 +375,10 @@ export class Radar {
     const hit = this.stepOf(target);
     if (!hit) return;
     const lane = this.host.seq.lanes[hit.voice];
+    const details = detailBrief(stepDetail(lane, hit.step));
     const text = stepOn(lane, hit.step)
-      ? `${VOICES[hit.voice].code} ${hit.step + 1} · ${velocity(lane, hit.step)}${accentOn(lane, hit.step) ? " · accent" : ""}`
-      : `${VOICES[hit.voice].code} ${hit.step + 1}`;
+      ? `${VOICES[hit.voice].code} ${hit.step + 1} · ${velocity(lane, hit.step)}${accentOn(lane, hit.step) ? " · accent" : ""}${details}`
+      : `${VOICES[hit.voice].code} ${hit.step + 1}${details}`;
     showBubble(hit.el, text);
   }
 

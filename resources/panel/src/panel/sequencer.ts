@@ -1,6 +1,8 @@
 // The step sequencer: sixteen lanes in pages of sixteen steps (or the
-// one-bar fill lanes), each lane with its mute, solo, length and rate, and a
-// velocity row for the selected lane.
+// one-bar fill lanes), each lane with its mute, solo, length and rate, a
+// velocity row for the selected lane and, in its place when opened, the
+// editor of the focused step's details. Steps with details carry a small
+// mark for each kind: chance, condition, timing (early or late), repeats.
 //
 // Steps: a click toggles, a drag across steps paints the state the first one
 // took, a drag up or down on a step sets its velocity, a modifier click
@@ -9,10 +11,11 @@
 
 import { hideBubble, showBubble } from "../controls/bubble";
 import { h, setAttr, setText, toggleClass } from "../lib/dom";
-import { accentOn, stepOn, velocity } from "../model/pattern";
+import { accentOn, DEFAULT_DETAIL, stepDetail, stepOn, velocity } from "../model/pattern";
 import { FILL_STEPS, LANES, PAGE_STEPS, RATE_NAMES, VOICES } from "../model/voices";
 import type { PanelHost } from "./host";
 import { makeLaneRow, PAGES, type LaneRow } from "./laneRow";
+import { detailBrief, detailWords, StepDetails } from "./stepDetails";
 import { StepDragging } from "./stepDrag";
 import { StepFocus } from "./stepFocus";
 import type { StepHit, StepMatrix } from "./stepMatrix";
@@ -27,6 +30,8 @@ export class Sequencer {
   private readonly ruler: HTMLSpanElement[] = [];
   private readonly undoButton: HTMLButtonElement;
   private readonly redoButton: HTMLButtonElement;
+  private readonly detailsButton: HTMLButtonElement;
+  private readonly details: StepDetails;
   private readonly focus: StepFocus;
   private readonly drag: StepDragging;
   private readonly bars: VelocityBars;
@@ -44,7 +49,8 @@ export class Sequencer {
       describeStep: (target) => this.describeStep(target),
       renderHistory: () => this.renderHistory(),
     };
-    this.focus = new StepFocus(grid);
+    this.details = new StepDetails({ ...grid, newVariation: () => host.newVariation() });
+    this.focus = new StepFocus(grid, (voice, index) => this.details.show(voice, index));
     this.drag = new StepDragging(grid, this.focus);
 
     // Toolbar: pattern or fill, pages, undo and redo.
@@ -68,6 +74,8 @@ export class Sequencer {
     }
     this.undoButton = h("button", { type: "button", class: "seg", "aria-label": "Undo pattern edit", title: "Undo (Ctrl+Z)", text: "Undo", disabled: true });
     this.redoButton = h("button", { type: "button", class: "seg", "aria-label": "Redo pattern edit", title: "Redo (Ctrl+Shift+Z)", text: "Redo", disabled: true });
+    this.detailsButton = h("button", { type: "button", class: "seg detail-switch", "aria-label": "Step details", "aria-pressed": "false", title: "Chance, condition, timing and repeats of the focused step", text: "Details" });
+    this.detailsButton.addEventListener("click", () => this.openDetails(this.detailsButton.getAttribute("aria-pressed") !== "true"));
     this.undoButton.addEventListener("click", () => host.undo());
     this.redoButton.addEventListener("click", () => host.redo());
     const toolbar = h(
@@ -77,6 +85,7 @@ export class Sequencer {
       h("div", { class: "seg-group", role: "group", "aria-label": "Lanes shown" }, ...modes),
       h("div", { class: "seg-group pages", role: "group", "aria-label": "Page" }, ...this.pageButtons),
       h("span", { class: "spacer" }),
+      this.detailsButton,
       h("div", { class: "seg-group", role: "group", "aria-label": "Edit history" }, this.undoButton, this.redoButton),
     );
 
@@ -110,6 +119,10 @@ export class Sequencer {
       if (!this.drag.active) hideBubble((e.target as Element).closest?.(".step") ?? undefined);
     });
     this.matrix.addEventListener("focusin", (e) => {
+      // However a step got the focus, it is the tab stop and the step edited.
+      const hit = this.stepOf(e.target as Element);
+      const place = this.focus.place;
+      if (hit && (hit.voice !== place.voice || hit.index !== place.index)) this.focus.move(hit.voice, hit.index, false);
       if ((e.target as Element).matches?.(":focus-visible")) this.describeStep(e.target as Element);
     });
     this.matrix.addEventListener("focusout", () => {
@@ -122,7 +135,7 @@ export class Sequencer {
     // The velocity row of the selected lane.
     this.bars = new VelocityBars(grid);
 
-    this.el = h("section", { class: "sequencer", "aria-label": "Sequencer" }, toolbar, ruler, this.matrix, this.bars.el);
+    this.el = h("section", { class: "sequencer", "aria-label": "Sequencer" }, toolbar, ruler, this.matrix, this.bars.el, this.details.el);
     this.rows[0].steps[0].tabIndex = 0;
   }
 
@@ -157,7 +170,14 @@ export class Sequencer {
       setAttr(el, "aria-pressed", String(on));
       el.style.setProperty("--v", (vel / 127).toFixed(3));
       setAttr(el, "aria-label", `${v.name} ${fill ? "fill step" : "step"} ${step + 1}`);
-      setAttr(el, "aria-description", on ? `${acc ? "accent, " : ""}velocity ${vel}` : "off");
+      const d = stepDetail(lane, step, fill);
+      toggleClass(el, "m-chance", d.chance !== DEFAULT_DETAIL.chance);
+      toggleClass(el, "m-cond", d.condition !== DEFAULT_DETAIL.condition);
+      toggleClass(el, "m-early", d.timing < 0);
+      toggleClass(el, "m-late", d.timing > 0);
+      toggleClass(el, "m-rep", d.repeats !== DEFAULT_DETAIL.repeats);
+      const words = detailWords(d);
+      setAttr(el, "aria-description", (on ? `${acc ? "accent, " : ""}velocity ${vel}` : "off") + (words ? `; ${words}` : ""));
     }
     row.length.setValue(lane.length);
     row.rate.setIndex(lane.rate);
@@ -168,6 +188,7 @@ export class Sequencer {
     this.lightLane(voice);
     if (voice === this.host.view.voice) this.bars.render();
     this.focus.laneChanged(voice);
+    if (voice === this.details.place.voice) this.details.render();
   }
 
   renderAll(): void {
@@ -190,6 +211,22 @@ export class Sequencer {
     this.renderMutes();
     this.renderSolos();
     this.renderHistory();
+    this.details.render();
+  }
+
+  // The step editor in the velocity row's place, or the velocity row again.
+  openDetails(open: boolean): void {
+    setAttr(this.detailsButton, "aria-pressed", String(open));
+    toggleClass(this.el, "details-open", open);
+  }
+
+  // A lane chosen: the grid's tab stop, and with it the step editor, goes to it.
+  selectLane(voice: number): void {
+    this.focus.toLane(voice);
+  }
+
+  renderSeed(): void {
+    this.details.renderSeed();
   }
 
   renderMutes(): void {
@@ -268,11 +305,13 @@ export class Sequencer {
     const step = this.stepAt(hit.voice, hit.index);
     const lane = this.host.seq.lanes[hit.voice];
     const fill = this.host.view.fill;
+    const details = detailBrief(stepDetail(lane, step, fill));
     if (!stepOn(lane, step, fill)) {
-      hideBubble();
+      if (details) showBubble(hit.el, `${VOICES[hit.voice].code} ${step + 1} · off${details}`);
+      else hideBubble();
       return;
     }
-    showBubble(hit.el, `${VOICES[hit.voice].code} ${step + 1} · ${velocity(lane, step, fill)}${accentOn(lane, step, fill) ? " · accent" : ""}`);
+    showBubble(hit.el, `${VOICES[hit.voice].code} ${step + 1} · ${velocity(lane, step, fill)}${accentOn(lane, step, fill) ? " · accent" : ""}${details}`);
   }
 
   private stepOf(element: Element | null): StepHit | null {

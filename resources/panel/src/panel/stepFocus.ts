@@ -12,7 +12,15 @@ import type { StepMatrix } from "./stepMatrix";
 export class StepFocus {
   private focusStep = { voice: 0, index: 0 };
 
-  constructor(private readonly grid: StepMatrix) {}
+  constructor(
+    private readonly grid: StepMatrix,
+    // The tab stop went to another place.
+    private readonly moved: (voice: number, index: number) => void = () => {},
+  ) {}
+
+  get place(): { voice: number; index: number } {
+    return this.focusStep;
+  }
 
   // Makes a step the matrix's tab stop, and focuses it with `focus`.
   move(voice: number, index: number, focus: boolean): void {
@@ -23,6 +31,15 @@ export class StepFocus {
     const el = rows[voice].steps[index];
     el.tabIndex = 0;
     if (focus) el.focus({ preventScroll: true });
+    this.moved(voice, index);
+  }
+
+  // The tab stop to lane `voice`, at the same place on the page or, where
+  // the lane is shorter, its last step there.
+  toLane(voice: number): void {
+    let index = this.focusStep.index;
+    while (index > 0 && this.grid.stepAt(voice, index) < 0) --index;
+    if (this.grid.stepAt(voice, index) >= 0) this.move(voice, index, false);
   }
 
   // Keeps the matrix's tab stop on a step that can take focus.

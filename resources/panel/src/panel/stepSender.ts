@@ -1,11 +1,19 @@
-// Sending edited steps: the lanes edited in one turn of the event loop go to
+// Sending edited lanes: the lanes edited in one turn of the event loop go to
 // the program together after it, each as the parts that changed since the
-// program last had the lane from this page. The program applies only those
-// parts to the lane it has, so steps edited elsewhere meanwhile stay.
+// program last had the lane from this page: steps through "seqSteps", step
+// details through "seqDetail" (one call per distinct detail) and the repeat
+// fade through "seqFade". The program applies only those parts to the lane
+// it has, so parts edited elsewhere meanwhile stay.
 
-import { cloneLane, defaultLane, noParts, stepsArguments, touchedParts, type Lane } from "../model/pattern";
+import { cloneLane, defaultLane, detailArguments, noParts, stepParts, stepsArguments, touchedParts, type Lane } from "../model/pattern";
 import { LANES } from "../model/voices";
 import type { NativeArgs } from "../nativeCalls";
+
+export interface LaneCalls {
+  steps(...args: NativeArgs<"seqSteps">): void;
+  detail(...args: NativeArgs<"seqDetail">): void;
+  fade(...args: NativeArgs<"seqFade">): void;
+}
 
 export class StepSender {
   private readonly lanes = new Set<number>();
@@ -15,7 +23,7 @@ export class StepSender {
 
   constructor(
     private readonly lane: (voice: number) => Lane,
-    private readonly send: (...args: NativeArgs<"seqSteps">) => void,
+    private readonly calls: LaneCalls,
     // After the lanes went.
     private readonly sent: () => void,
   ) {}
@@ -36,7 +44,9 @@ export class StepSender {
       const lane = this.lane(voice);
       const touched = touchedParts(this.known[voice], lane);
       if (noParts(touched)) continue;
-      this.send(...stepsArguments(voice, lane, touched));
+      if (stepParts(touched)) this.calls.steps(...stepsArguments(voice, lane, touched));
+      for (const args of detailArguments(voice, lane, touched)) this.calls.detail(...args);
+      if (touched.fade) this.calls.fade(voice, lane.fade);
       this.known[voice] = cloneLane(lane);
     }
     this.lanes.clear();
