@@ -32,6 +32,9 @@ HeadlessSession::HeadlessSession(juce::PropertySet& settings) : settings_(settin
     hooks.zoom = [&processor] { return static_cast<double>(processor.editorScale()); };
     hooks.saveAppState = [this](bool startLast) { saveAppState(startLast); };
     hooks.reloadPanel = [this] { panel_->reloadPages(); };
+    hooks.chooseSync = [this](const juce::String& choice) { return sync_->choose(choice); };
+    hooks.sendClock = [this](bool on) { sync_->setSendClock(on); };
+    hooks.syncState = [this] { return sync_->describe(); };
     connectUpdateChecker(hooks, updateCheckerOf(processor));
 
     PanelController::Options options;

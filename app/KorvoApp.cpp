@@ -114,6 +114,18 @@ class KorvoApp final : public juce::JUCEApplication, private juce::Timer {
             if (window_ != nullptr)
                 halden::saveAppState(window_->getPluginHolder(), startLast);
         };
+        actions.chooseSync = [this](const juce::String& choice) {
+            auto* sync = window_ != nullptr ? window_->transportSync() : nullptr;
+            return sync != nullptr && sync->choose(choice);
+        };
+        actions.sendClock = [this](bool on) {
+            if (auto* sync = window_ != nullptr ? window_->transportSync() : nullptr)
+                sync->setSendClock(on);
+        };
+        actions.syncState = [this] {
+            auto* sync = window_ != nullptr ? window_->transportSync() : nullptr;
+            return sync != nullptr ? sync->describe() : juce::var();
+        };
         halden::installStandaloneActions(std::move(actions));
         window_ = std::make_unique<halden::SessionWindow>(getApplicationName(), &settings_);
         window_->setVisible(true);

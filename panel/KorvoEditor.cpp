@@ -60,6 +60,9 @@ PanelHostHooks KorvoEditor::makeHooks() {
     const auto& actions = standaloneActions();
     hooks.openAudioSettings = actions.openAudioSettings;
     hooks.saveAppState = actions.saveAppState;
+    hooks.chooseSync = actions.chooseSync;
+    hooks.sendClock = actions.sendClock;
+    hooks.syncState = actions.syncState;
     connectUpdateChecker(hooks, updateCheckerOf(processor_));
     return hooks;
 }

@@ -256,6 +256,12 @@ void PanelController::appAction(const juce::String& action) {
     } else if (action == "audio") {
         if (standalone && hooks_.openAudioSettings)
             hooks_.openAudioSettings();
+    } else if (action.startsWith("sync:")) {
+        if (standalone && hooks_.chooseSync)
+            hooks_.chooseSync(parameter);
+    } else if (action == "sendClock:0" || action == "sendClock:1") {
+        if (standalone && hooks_.sendClock)
+            hooks_.sendClock(action == "sendClock:1");
     }
 }
 

@@ -48,7 +48,8 @@ juce::var PanelController::state() const {
     if (hooks_.updateNotice)
         if (const auto notice = hooks_.updateNotice())
             update = notice->second;
-    const PanelStateSources sources{*kitLibrary_, uiObject_, hooks_.zoom ? hooks_.zoom() : 1.0, update};
+    const PanelStateSources sources{*kitLibrary_, uiObject_, hooks_.zoom ? hooks_.zoom() : 1.0, update,
+                                    hooks_.syncState && processor_.isStandalone() ? hooks_.syncState() : juce::var()};
     return buildPanelState(processor_, sources);
 }
 

@@ -26,7 +26,14 @@ struct PanelHostHooks {
     std::function<void(bool wanted)> setKeyboardWanted; // "keys:" in plug-in hosts
     std::function<void()> openAudioSettings;            // "audio" (standalone)
     std::function<void(bool startLast)> saveAppState;   // "startLast" changed (standalone)
-    std::function<void()> reloadPanel;                  // after "reset"
+    // "sync:CHOICE" and "sendClock:0|1" (standalone); false for a choice
+    // that is not offered.
+    std::function<bool(const juce::String& choice)> chooseSync;
+    std::function<void(bool on)> sendClock;
+    // The state's "sync": the choice, the choices offered and the clock
+    // sending (standalone).
+    std::function<juce::var()> syncState;
+    std::function<void()> reloadPanel; // after "reset"
     // "dragMidi": drags the file out of the panel; `started` says, once,
     // whether a drag started.
     std::function<void(const juce::File& file, std::function<void(bool started)> done)> dragFile;

@@ -130,6 +130,8 @@ juce::var buildPanelState(KorvoProcessor& processor, const PanelStateSources& so
     state->setProperty("drag", true);
     if (sources.update)
         state->setProperty("update", *sources.update);
+    if (!sources.sync.isVoid())
+        state->setProperty("sync", sources.sync);
     return state;
 }
 

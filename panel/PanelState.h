@@ -16,6 +16,8 @@ struct PanelStateSources {
     // The newer version found by the update check; nothing when the
     // processor has no update checker.
     std::optional<juce::String> update;
+    // The standalone's sync choice ("sync"); void where there is none.
+    juce::var sync;
 };
 
 // The complete picture the panel draws itself from ("getState"): parameter

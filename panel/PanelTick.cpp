@@ -19,6 +19,8 @@ StatusReading readStatus(KorvoProcessor& processor, const juce::Array<juce::Rang
     r.fill = sequencer.fillState();
     r.fpos = r.playing && r.fill == 2 ? sequencer.fillPosition() : -1;
     r.host = sequencer.hostInfoFlag();
+    r.sync = processor.syncSource();
+    r.peers = processor.syncPeers();
     r.bpm = processor.hostTempo().value_or(processor.copyPattern().bpm);
     r.peak = processor.takePeakLevel();
     r.hits = static_cast<int>(processor.takeHitMask());
@@ -68,6 +70,9 @@ std::optional<juce::var> TickTracker::next(const StatusReading& r,
     tick->setProperty("fill", r.fill);
     tick->setProperty("fpos", r.fpos);
     tick->setProperty("host", r.host);
+    tick->setProperty("sync", r.sync);
+    if (r.peers >= 0)
+        tick->setProperty("peers", r.peers);
     tick->setProperty("bpm", r.bpm);
     tick->setProperty("peak", r.peak);
     tick->setProperty("hits", r.hits);
@@ -92,13 +97,16 @@ std::optional<juce::var> TickTracker::next(const StatusReading& r,
     }
 
     const bool changed = r.peak > 0.0f || paramsChanged || r.playing != lastPlaying_ || r.pos != lastPositions_ ||
-                         r.bpm != lastBpm_ || r.hits != 0 || r.fill != lastFill_ || r.fpos >= 0 || r.playing || noted;
+                         r.bpm != lastBpm_ || r.hits != 0 || r.fill != lastFill_ || r.fpos >= 0 || r.playing || noted ||
+                         r.sync != lastSync_ || r.peers != lastPeers_;
     if (changed)
         lastSendTime_ = nowMs;
     lastPlaying_ = r.playing;
     lastPositions_ = r.pos;
     lastFill_ = r.fill;
     lastBpm_ = r.bpm;
+    lastSync_ = r.sync;
+    lastPeers_ = r.peers;
 
     const juce::var payload(tick);
     if (changed) {

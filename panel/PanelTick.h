@@ -19,6 +19,8 @@ struct StatusReading {
     int fill = 0;
     int fpos = -1;
     bool host = false;
+    juce::String sync = "internal"; // what gives the tempo (see KorvoProcessor::syncSource)
+    int peers = -1;                 // the transport's peers, -1 where none are counted
     double bpm = 120.0;
     float peak = 0.0f;
     int hits = 0;
@@ -61,6 +63,8 @@ class TickTracker {
     bool lastPlaying_ = false;
     int lastFill_ = 0;
     double lastBpm_ = 0.0;
+    juce::String lastSync_;
+    int lastPeers_ = -1;
     juce::uint32 lastSendTime_ = 0;
     int idleTicks_ = 0;
     bool shown_ = true;

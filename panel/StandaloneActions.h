@@ -10,6 +10,10 @@ namespace halden {
 struct StandaloneActions {
     std::function<void()> openAudioSettings;
     std::function<void(bool startLast)> saveAppState;
+    // The transport the standalone keeps time with, and the clock it sends.
+    std::function<bool(const juce::String& choice)> chooseSync;
+    std::function<void(bool on)> sendClock;
+    std::function<juce::var()> syncState;
 };
 
 void installStandaloneActions(StandaloneActions actions);

@@ -73,7 +73,7 @@ TEST(PanelTicks, FirstTickOfEveryPageCarriesEveryParameterThenOnlyChanges) {
     juce::StringArray keys;
     for (const auto& property : first.getDynamicObject()->getProperties())
         keys.add(property.name.toString());
-    EXPECT_EQ(keys.joinIntoString(","), "pos,playing,fill,fpos,host,bpm,peak,hits,params,kit");
+    EXPECT_EQ(keys.joinIntoString(","), "pos,playing,fill,fpos,host,sync,bpm,peak,hits,params,kit");
 }
 
 TEST(PanelTicks, IdleCadenceIsEveryTickForOneSecondThenEveryFifteenth) {

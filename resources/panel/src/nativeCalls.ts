@@ -132,12 +132,20 @@ export interface PanelState {
   standalone: boolean;
   outputs?: "main" | "sep"; // where the host can take separate outputs
   midiout?: boolean; // where the host can take MIDI out
+  sync?: SyncState; // the standalone's transport choice
   gm: boolean;
   drag: boolean;
   update?: string; // the version on offer, "" for none
 }
 
 // ------------------------------------------------------------ arguments
+
+// The transport the standalone keeps time with.
+export interface SyncState {
+  choice: string; // "internal", "jack", "clock" or "link"
+  options: string[]; // the choices this device offers
+  sendClock: boolean;
+}
 
 // What "appAction" asks of the program.
 export type AppAction =
@@ -148,6 +156,9 @@ export type AppAction =
   | "outputs:sep"
   | "midiout:0"
   | "midiout:1"
+  | `sync:${string}`
+  | "sendClock:0"
+  | "sendClock:1"
   | "gm:0"
   | "gm:1"
   | "keys:0"

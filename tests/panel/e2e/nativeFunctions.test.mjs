@@ -324,6 +324,27 @@ describe("native functions", { skip: skipWithoutProgram }, () => {
     assert.equal(after.update, "");
   });
 
+  test("the standalone's sync choice and clock sending are kept; an unknown choice changes nothing", async () => {
+    const cases = [
+      { action: "sync:clock", sync: { choice: "clock", sendClock: false } },
+      { action: "sync:nonsense", sync: { choice: "clock", sendClock: false } },
+      { action: "sendClock:1", sync: { choice: "clock", sendClock: true } },
+      { action: "sync:internal", sync: { choice: "internal", sendClock: true } },
+      { action: "sendClock:0", sync: { choice: "internal", sendClock: false } },
+      { action: "sync:jack", sync: { choice: "jack", sendClock: false } },
+    ];
+    for (const c of cases) {
+      assert.equal(await client.call("appAction", c.action), null, c.action);
+      const { choice, sendClock } = (await state()).sync;
+      assert.deepEqual({ choice, sendClock }, c.sync, c.action);
+    }
+    // With no clock coming in, Korvo's own clock gives the tempo.
+    await client.call("appAction", "sync:clock");
+    const tick = await client.nextEvent("tick", (t) => typeof t.sync === "string");
+    assert.equal(tick.sync, "internal");
+    await client.call("appAction", "sync:jack");
+  });
+
   test("gm switches the note map parameter", async () => {
     for (const on of [true, false]) {
       await client.call("appAction", `gm:${on ? 1 : 0}`);

@@ -14,7 +14,7 @@ import {
   writeUiSettings,
 } from "./korvoProgram.mjs";
 
-const STATE_KEYS = ["params", "seq", "zoom", "ui", "kits", "view", "touch", "standalone", "gm", "drag", "update"];
+const STATE_KEYS = ["params", "seq", "zoom", "ui", "kits", "view", "touch", "standalone", "gm", "drag", "update", "sync"];
 const SEQ_KEYS = [
   "lo", "hi", "length", "rate", "mutes", "solos", "bpm", "swing", "alo", "ahi",
   "accent", "vel", "enabled", "playing", "fill", "facc", "fvel",
@@ -52,6 +52,8 @@ describe("state object", { skip: skipWithoutProgram }, () => {
         gm: false,
         drag: true,
         update: "",
+        // No JACK device here: Korvo's own clock, MIDI clock or Link.
+        sync: { choice: "jack", options: ["internal", "clock", "link"], sendClock: false },
       },
     );
     assert.deepEqual(s.ui, { iface: "full", skin: "trinitron" });

@@ -409,7 +409,7 @@ export class App implements PanelHost {
         this.header.setPlaying(t.playing);
       }
     }
-    if (t.bpm !== null) this.header.setTempo(t.bpm, t.host === true);
+    if (t.bpm !== null) this.header.setTempo(t.bpm, t.host === true, t.sync ?? (t.host ? "host" : "internal"), t.peers);
     if (t.fill !== null) this.header.setFillState(t.fill);
     if (t.peak > 0) {
       this.header.meter.peak(t.peak, now);

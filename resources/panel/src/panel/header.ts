@@ -12,6 +12,25 @@ import { KitSheet } from "./kitSheet";
 import { Meter } from "./meter";
 import { OptionSheet, type OptionSheetActions } from "./optionSheet";
 
+// The badge beside the tempo for what gives it.
+export function syncBadge(source: string, peers: number | null): { text: string; title: string } {
+  switch (source) {
+    case "jack":
+      return { text: "JACK", title: "JACK's transport sets the tempo" };
+    case "clock":
+      return { text: "CLOCK", title: "The MIDI clock sets the tempo" };
+    case "link": {
+      const others = peers ?? 0;
+      return {
+        text: others > 0 ? `LINK ${others}` : "LINK",
+        title: others === 1 ? "In time with 1 Link peer" : `In time with ${others} Link peers`,
+      };
+    }
+    default:
+      return { text: "HOST", title: "The host sets the tempo" };
+  }
+}
+
 // What the header needs from the panel beyond the shared host.
 export interface HeaderActions extends FileSheetActions, OptionSheetActions {
   transport(play: boolean): void;
@@ -51,6 +70,7 @@ export class Header {
   private readonly optionSheet: OptionSheet;
   private messageTimer = 0;
   private hostTempo = false;
+  private badgeKey = "";
 
   constructor(
     private readonly host: PanelHost,
@@ -173,12 +193,23 @@ export class Header {
   }
 
   // The tempo that plays: the host's when it leads.
-  setTempo(bpm: number, fromHost: boolean): void {
-    if (fromHost !== this.hostTempo) {
+  // fromHost: something outside Korvo gives the tempo, `source` says what
+  // ("host", "jack", "clock", "link"). A Link session's tempo stays Korvo's
+  // to change too; the others are only shown.
+  setTempo(bpm: number, fromHost: boolean, source = fromHost ? "host" : "internal", peers: number | null = null): void {
+    const badge = fromHost ? syncBadge(source, peers) : null;
+    const key = badge ? `${badge.text}|${badge.title}` : "";
+    if (fromHost !== this.hostTempo || key !== this.badgeKey) {
       this.hostTempo = fromHost;
+      this.badgeKey = key;
       toggleClass(this.hostBadge, "on", fromHost);
-      this.tempo.disabled = fromHost;
-      setAttr(this.tempo.el, "aria-label", fromHost ? "Tempo (from the host)" : "Tempo");
+      if (badge) {
+        setText(this.hostBadge, badge.text);
+        setAttr(this.hostBadge, "title", badge.title);
+      }
+      const locked = fromHost && source !== "link";
+      this.tempo.disabled = locked;
+      setAttr(this.tempo.el, "aria-label", fromHost ? `Tempo (${badge?.title ?? "from the host"})` : "Tempo");
     }
     this.tempo.setValue(bpm);
   }

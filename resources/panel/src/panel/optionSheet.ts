@@ -1,6 +1,6 @@
 // The header's option sheet: interface and skin, starting with the last
-// state, the note map, outputs, MIDI out, zoom and window width, the audio
-// settings and resetting everything.
+// state, the note map, outputs, MIDI out, the standalone's sync and MIDI
+// clock, zoom and window width, the audio settings and resetting everything.
 
 import { Choice, Toggle } from "../controls/choice";
 import { confirmAction } from "../controls/dialog";
@@ -8,6 +8,16 @@ import { Popover } from "../controls/popover";
 import { h, isRecord } from "../lib/dom";
 import type { PanelHost } from "./host";
 import { INTERFACE_NAMES, SKIN_NAMES, SKINS, type Iface, type Skin } from "./looks";
+import type { SyncState } from "../nativeCalls";
+
+const SYNC_NAMES: Record<string, string> = { internal: "Korvo", jack: "JACK", clock: "MIDI clock", link: "Link" };
+
+// The state's "sync", when it has one that reads.
+function readSync(value: unknown): SyncState | null {
+  if (!isRecord(value) || typeof value.choice !== "string" || !Array.isArray(value.options)) return null;
+  const options = value.options.filter((o): o is string => typeof o === "string" && o in SYNC_NAMES);
+  return options.length > 0 ? { choice: value.choice, options, sendClock: value.sendClock === true } : null;
+}
 
 // What the option sheet needs from the panel beyond the shared host.
 export interface OptionSheetActions {
@@ -92,6 +102,29 @@ export class OptionSheet {
         state.midiout = on;
         host.send("appAction", on ? "midiout:1" : "midiout:0");
       });
+    const sync = readSync(state.sync);
+    if (sync) {
+      const options = sync.options;
+      const syncChoice = new Choice({
+        label: "Keep time with",
+        caption: "Sync",
+        options: options.map((o) => SYNC_NAMES[o]),
+        onChange: (i) => {
+          sync.choice = options[i];
+          state.sync = sync;
+          host.send("appAction", `sync:${options[i]}`);
+        },
+      });
+      // "jack" stands for Korvo's own clock where the device is not JACK's.
+      const shown = options.includes(sync.choice) ? sync.choice : "internal";
+      syncChoice.setIndex(Math.max(0, options.indexOf(shown)));
+      rows.push(h("div", { class: "option-row" }, syncChoice.el));
+      toggle("Send MIDI clock", sync.sendClock, (on) => {
+        sync.sendClock = on;
+        state.sync = sync;
+        host.send("appAction", on ? "sendClock:1" : "sendClock:0");
+      });
+    }
     const zoom = typeof state.zoom === "number" ? state.zoom : 1;
     const zoomChoice = new Choice({
       label: "Zoom",

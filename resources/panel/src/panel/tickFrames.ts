@@ -12,6 +12,8 @@ export interface PendingTick {
   fill: number | null;
   fpos: number | null;
   host: boolean | null;
+  sync: string | null; // what gives the tempo: "internal", "host", "jack", "clock", "link"
+  peers: number | null; // a Link session's peers
   bpm: number | null;
   peak: number;
   hits: number;
@@ -22,7 +24,7 @@ export interface PendingTick {
 }
 
 function emptyTick(): PendingTick {
-  return { pos: null, playing: null, fill: null, fpos: null, host: null, bpm: null, peak: 0, hits: 0, params: new Map(), kit: undefined, upd: null, rev: null };
+  return { pos: null, playing: null, fill: null, fpos: null, host: null, sync: null, peers: null, bpm: null, peak: 0, hits: 0, params: new Map(), kit: undefined, upd: null, rev: null };
 }
 
 export class TickFrames {
@@ -46,6 +48,10 @@ export class TickFrames {
       if (finite(payload.fill)) t.fill = payload.fill;
       if (finite(payload.fpos)) t.fpos = payload.fpos;
       if (typeof payload.host === "boolean") t.host = payload.host;
+      if (typeof payload.sync === "string") {
+        t.sync = payload.sync;
+        t.peers = finite(payload.peers) ? payload.peers : null;
+      }
       if (finite(payload.bpm)) t.bpm = payload.bpm;
       if (finite(payload.peak) && payload.peak > t.peak) t.peak = payload.peak;
       if (finite(payload.hits)) t.hits |= payload.hits & 0xffff;
