@@ -13,6 +13,7 @@
 #include "PanelMessage.h"
 #include "SettingsFileOptions.h"
 #include "StateFormat.h"
+#include "StepDetailArguments.h"
 #include "XmlText.h"
 
 #include <algorithm>
@@ -85,9 +86,15 @@ Reach reachOf(halden::KorvoProcessor& p, const juce::String& name, const juce::A
                                                 "gm:0",         "gm:1",        "reset"};
         return changing.contains(action) ? Reach::state : Reach::nothing;
     }
-    // Steps are taken whole or not at all.
+    // Steps and their details are taken whole or not at all.
     if (name == "seqSteps")
         return halden::parseStepChanges(args) ? Reach::state : Reach::nothing;
+    if (name == "seqDetail")
+        return halden::parseStepDetail(args) ? Reach::state : Reach::nothing;
+    if (name == "seqFade")
+        return halden::parseRepeatFade(args) ? Reach::state : Reach::nothing;
+    if (name == "seqSeed")
+        return halden::parseSeed(args) ? Reach::state : Reach::nothing;
     static const juce::StringArray readOnly{"panelNote", "getState", "getPattern", "gesture",  "audition",
                                             "update",    "dragMidi", "transport",  "pageShown"};
     if (readOnly.contains(name))
