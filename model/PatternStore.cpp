@@ -81,10 +81,12 @@ void PatternStore::publish() {
     sequence_.fetch_add(1, std::memory_order_release);
 }
 
-bool PatternStore::trySnapshot(Pattern& target) const {
+bool PatternStore::trySnapshot(Pattern& target, uint64_t* seen) const {
     const uint64_t before = sequence_.load(std::memory_order_acquire);
     if (before & 1u)
         return false;
+    if (seen != nullptr && *seen == before)
+        return true;
     Pattern p; // a default pattern: fillEvery stays 0, it is not published
     for (size_t v = 0; v < kLanes; ++v) {
         p.lane[v] = published_.lane[v].load(loadOrder);
@@ -113,6 +115,8 @@ bool PatternStore::trySnapshot(Pattern& target) const {
     if (sequence_.load(relaxed) != before)
         return false;
     target = p;
+    if (seen != nullptr)
+        *seen = before;
     return true;
 }
 

@@ -37,7 +37,9 @@ class PatternStore {
 
     // Audio thread: replaces target by the published pattern when a
     // consistent one can be read; returns false (target untouched) otherwise.
-    bool trySnapshot(Pattern& target) const;
+    // With seen, the publication target was last taken from: nothing is
+    // copied while it is still the one published.
+    bool trySnapshot(Pattern& target, uint64_t* seen = nullptr) const;
 
   private:
     void publish();

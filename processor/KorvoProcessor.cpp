@@ -292,7 +292,7 @@ void KorvoProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     const int numSamples = buffer.getNumSamples();
 
     readers_->feedChanged(*engine_);
-    pattern_.trySnapshot(audioPattern_);
+    pattern_.trySnapshot(audioPattern_, &patternSeen_);
     if (followClock_.load(std::memory_order_relaxed)) {
         clockFollower_.beginBlock(sampleClock_, sampleRate_);
         for (const auto event : midi)

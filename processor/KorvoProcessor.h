@@ -209,6 +209,7 @@ class KorvoProcessor : public juce::AudioProcessor, public EditorHost, public Ki
 
     korvo::PatternStore pattern_;
     korvo::Pattern audioPattern_;
+    uint64_t patternSeen_ = ~uint64_t{0}; // the publication audioPattern_ was taken from
     korvo::Sequencer sequencer_;
     korvo::MidiOutput midiOut_;
 

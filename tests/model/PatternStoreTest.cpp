@@ -23,7 +23,13 @@ void stamp(korvo::Pattern& p, int n) {
         p.fill[v] = static_cast<uint16_t>(n);
         p.fillacc[v] = static_cast<uint16_t>(n);
         p.fillvel[v].fill(b);
+        const korvo::StepDetail detail{static_cast<uint8_t>(n % 101), static_cast<uint8_t>(n % 5),
+                                       static_cast<int8_t>(n % 101 - 50), static_cast<uint8_t>(1 + n % 4)};
+        p.detail[v].fill(detail);
+        p.filldetail[v].fill(detail);
+        p.repeatFade[v] = static_cast<uint8_t>(25 + n % 76);
     }
+    p.seed = static_cast<uint32_t>(n) * 2654435761u;
     p.fillPresses = n;
     p.solos = static_cast<uint16_t>(n);
     p.mutes = static_cast<uint16_t>(n);
@@ -44,7 +50,9 @@ bool isWhole(const korvo::Pattern& p) {
            p.rate == expected.rate && p.vel == expected.vel && p.fill == expected.fill &&
            p.fillacc == expected.fillacc && p.fillvel == expected.fillvel && p.fillPresses == expected.fillPresses &&
            p.solos == expected.solos && p.mutes == expected.mutes && p.bpm == expected.bpm &&
-           p.swing == expected.swing && p.accentAmount == expected.accentAmount && p.started == expected.started;
+           p.swing == expected.swing && p.accentAmount == expected.accentAmount && p.started == expected.started &&
+           p.detail == expected.detail && p.filldetail == expected.filldetail && p.repeatFade == expected.repeatFade &&
+           p.seed == expected.seed;
 }
 
 TEST(PatternStore, SnapshotsAreNeverMixtures) {
@@ -82,6 +90,20 @@ TEST(PatternStore, SnapshotsAreNeverMixtures) {
     EXPECT_TRUE(isWhole(audioCopy));
     EXPECT_EQ(mixtures, 0);
     std::printf("accepted %ld snapshots, skipped %ld during writes\n", accepted.load(), skipped);
+}
+
+TEST(PatternStore, APublicationAlreadyTakenIsNotCopiedAgain) {
+    korvo::PatternStore store;
+    korvo::Pattern audioCopy;
+    uint64_t seen = ~uint64_t{0};
+    ASSERT_TRUE(store.trySnapshot(audioCopy, &seen));
+    audioCopy.bpm = 77.0; // marks the copy: a new copy would overwrite it
+    ASSERT_TRUE(store.trySnapshot(audioCopy, &seen));
+    EXPECT_EQ(audioCopy.bpm, 77.0) << "nothing published since";
+    store.edit([](korvo::Pattern& p) { p.seed = 9; });
+    ASSERT_TRUE(store.trySnapshot(audioCopy, &seen));
+    EXPECT_EQ(audioCopy.bpm, 120.0);
+    EXPECT_EQ(audioCopy.seed, 9u);
 }
 
 } // namespace
