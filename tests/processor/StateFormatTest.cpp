@@ -327,8 +327,9 @@ TEST(StateFormat, RefusedDocumentsChangeNothing) {
     };
     for (const auto& [what, edit] : cases)
         refuse(edit, what);
-    for (const auto& [name, value] : badAttributes)
-        refuse([&](juce::XmlElement& x) { seq(x)->setAttribute(name, value); }, juce::String(name) + "=" + value);
+    for (const auto& bad : badAttributes)
+        refuse([&](juce::XmlElement& x) { seq(x)->setAttribute(bad.first, bad.second); },
+               juce::String(bad.first) + "=" + bad.second);
     refuse([&](juce::XmlElement& x) { seq(x)->removeAttribute("seed"); }, "seed missing");
     juce::MemoryBlock garbage("not a state", 11);
     auto target = makeStandalone();
