@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KitLibrary.h"
 #include "KorvoProcessor.h"
 #include "UpdateChecker.h"
 
@@ -8,20 +9,29 @@
 namespace halden {
 
 // The processor as the plug-in wrappers and the standalone holder make it:
-// the panel as its editor, and a share of the process's update checker for
-// as long as it lives. Processors the program makes for its own work, such
-// as a render clone, are plain ones and start no check.
-class HostedProcessor final : public KorvoProcessor {
+// the panel as its editor, a share of the process's update checker for as
+// long as it lives, and kits chosen by MIDI program change. Processors the
+// program makes for its own work, such as a render clone, are plain ones and
+// start no check.
+class HostedProcessor final : public KorvoProcessor, private juce::Timer {
   public:
     HostedProcessor();
     ~HostedProcessor() override;
 
     const std::shared_ptr<UpdateChecker>& updateChecker() const { return updateChecker_; }
 
+    // Loads the kit the last program change names: bank 0 the factory kits,
+    // bank 1 the user's in their listed order, program 0 the first; another
+    // bank or a program past the list changes nothing. Runs on a timer;
+    // returns what loading said, empty when nothing came or nothing loaded.
+    juce::String takeProgramChangeKit();
+
   private:
     bool inPluginHost() const;
+    void timerCallback() override { takeProgramChangeKit(); }
 
     std::shared_ptr<UpdateChecker> updateChecker_;
+    KitLibrary kits_;
 };
 
 // The update checker a processor shares, or nothing for a processor that

@@ -93,6 +93,13 @@ void KorvoProcessor::setExternalTransport(ExternalTransport* transport) {
     externalTransport_.store(transport);
 }
 
+std::optional<std::pair<int, int>> KorvoProcessor::takeProgramChange() {
+    const int32_t change = programChange_.exchange(-1, std::memory_order_acquire);
+    if (change < 0)
+        return std::nullopt;
+    return std::pair{change / 128, change % 128};
+}
+
 juce::String KorvoProcessor::syncSource() const {
     if (!sequencer_.hostInfoFlag())
         return "internal";
@@ -189,6 +196,12 @@ void KorvoProcessor::handleMidiInput(const juce::MidiMessageMetadata& event, int
             engine_->trigger(static_cast<unsigned>(voice), message.getVelocity(), 1.0f);
             hitMask_.fetch_or(1u << voice);
         }
+    } else if (message.isController() && (message.getControllerNumber() == 0 || message.getControllerNumber() == 32)) {
+        (message.getControllerNumber() == 0 ? bankMsb_ : bankLsb_) = message.getControllerValue();
+    } else if (message.isProgramChange()) {
+        // Controller 0 picks the bank, or controller 32 while 0 is at 0.
+        const int bank = bankMsb_ != 0 ? bankMsb_ : bankLsb_;
+        programChange_.store(bank * 128 + message.getProgramChangeNumber(), std::memory_order_release);
     } else if (message.isAllSoundOff()) {
         resetEngine();
         engine_->setMuteMask(muteMask_);

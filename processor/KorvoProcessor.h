@@ -159,6 +159,10 @@ class KorvoProcessor : public juce::AudioProcessor, public EditorHost, public Ki
     // clock for the sequencer with the MIDI it plays (the standalone's MIDI
     // output, or a plug-in's that sends MIDI). Both off at first.
     void setFollowMidiClock(bool on) { followClock_.store(on); }
+    // The last program change that came in since the last call, with the
+    // bank selected before it (controller 0, or 32 while 0 is at 0; bank 0
+    // until one came): {bank, program}. Message thread.
+    std::optional<std::pair<int, int>> takeProgramChange();
     void setSendMidiClock(bool on) { sendClock_.store(on); }
     bool isMultiOutputCapable() const { return multiOutputCapable_; }
     // Only takes effect when the processor has voice buses.
@@ -205,6 +209,10 @@ class KorvoProcessor : public juce::AudioProcessor, public EditorHost, public Ki
     std::atomic<bool> followClock_{false}, sendClock_{false};
     korvo::MidiClockFollower clockFollower_;
     korvo::MidiClockSender clockSender_;
+    // Audio thread's bank select; the last program change as bank * 128 +
+    // program, -1 once taken.
+    int bankMsb_ = 0, bankLsb_ = 0;
+    std::atomic<int32_t> programChange_{-1};
     std::atomic<double> hostTempo_{0.0};
 
     korvo::PatternStore pattern_;

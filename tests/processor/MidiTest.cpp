@@ -39,6 +39,43 @@ TEST(MidiInput, NotesPlayVoicesThroughTheMap) {
     }
 }
 
+TEST(MidiInput, ProgramChangesAreKeptWithTheBankSelectedBeforeThem) {
+    using Change = std::optional<std::pair<int, int>>;
+    struct Case {
+        const char* what;
+        std::vector<juce::MidiMessage> messages;
+        Change expected;
+    };
+    const Case cases[] = {
+        {"nothing", {}, std::nullopt},
+        {"a program in bank 0", {juce::MidiMessage::programChange(1, 3)}, Change{{0, 3}}},
+        {"controller 0 picks the bank",
+         {juce::MidiMessage::controllerEvent(1, 0, 1), juce::MidiMessage::programChange(1, 2)},
+         Change{{1, 2}}},
+        {"controller 32 while 0 is at 0",
+         {juce::MidiMessage::controllerEvent(1, 0, 0), juce::MidiMessage::controllerEvent(1, 32, 1),
+          juce::MidiMessage::programChange(5, 0)},
+         Change{{1, 0}}},
+        {"the last of two",
+         {juce::MidiMessage::programChange(1, 4), juce::MidiMessage::programChange(1, 7)},
+         Change{{0, 7}}},
+        {"a bank alone", {juce::MidiMessage::controllerEvent(1, 0, 1)}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto p = makeStandalone();
+        p->prepareToPlay(44100.0, 512);
+        juce::AudioBuffer<float> buffer(2, 512);
+        juce::MidiBuffer midi;
+        int at = 10;
+        for (const auto& m : c.messages)
+            midi.addEvent(m, at++);
+        p->processBlock(buffer, midi);
+        EXPECT_EQ(p->takeProgramChange(), c.expected) << c.what;
+        EXPECT_EQ(p->takeProgramChange(), std::nullopt) << c.what << ": taken once";
+        EXPECT_EQ(p->takeHitMask(), 0u) << c.what;
+    }
+}
+
 TEST(MidiInput, MutedVoicesIgnoreNotes) {
     auto p = makeStandalone();
     p->prepareToPlay(44100.0, 512);
