@@ -176,8 +176,8 @@ class TransportDriver {
     bool open() const { return client_ != nullptr; }
 
     void keepBarsAndBeats(double bpm) {
-        bpm_ = bpm;
-        jack_set_timebase_callback(client_, 0, &TransportDriver::timebase, this);
+        timebaseTempo().store(bpm);
+        jack_set_timebase_callback(client_, 0, &TransportDriver::timebase, nullptr);
     }
     void locate(jack_nframes_t frame) { jack_transport_locate(client_, frame); }
     void start() { jack_transport_start(client_); }
@@ -188,8 +188,16 @@ class TransportDriver {
     }
 
   private:
-    static void timebase(jack_transport_state_t, jack_nframes_t, jack_position_t* p, int, void* self) {
-        const double bpm = static_cast<TransportDriver*>(self)->bpm_;
+    // The timebase callback runs on the client's own thread, which the
+    // library may still be ending after the client is closed: what it reads
+    // outlives every driver.
+    static std::atomic<double>& timebaseTempo() {
+        static std::atomic<double> tempo{120.0};
+        return tempo;
+    }
+
+    static void timebase(jack_transport_state_t, jack_nframes_t, jack_position_t* p, int, void*) {
+        const double bpm = timebaseTempo().load();
         const double beats = static_cast<double>(p->frame) / p->frame_rate * bpm / 60.0;
         const auto whole = static_cast<int64_t>(beats);
         p->valid = JackPositionBBT;
@@ -204,7 +212,6 @@ class TransportDriver {
     }
 
     jack_client_t* client_ = nullptr;
-    double bpm_ = 120.0;
 };
 
 struct Rig {
