@@ -1,7 +1,8 @@
 // The desk's step editor in Chromium against the real headless program: the
 // chance, condition, timing and repeats of the focused step, the lane's
 // repeat fade and the pattern's seed go to the program as the calls that
-// name them, come back after a reload, mark their steps, undo and redo; and
+// name them, come back after a reload, mark their steps, undo and redo; a
+// right click or a held touch brings a step in without toggling it; and
 // with the editor open the desk stays laid out cleanly in both skins.
 
 import assert from "node:assert/strict";
@@ -160,6 +161,118 @@ describe("the step editor on the real program", { skip }, () => {
       assert.deepEqual(frames.filter((f) => f.name === "seqDetail").at(-1).args, [CLOSED_HAT, 1, 0x8000, 0, 0, 0, 0, 1]);
       assert.deepEqual(detailOf(await state().then((st) => st.seq), CLOSED_HAT, 16), PLAIN, "the pattern's step 16");
       assert.deepEqual(await marks(step(page, "Closed hat", 16, true)), ["m-chance"]);
+      assert.deepEqual(panel.problems, []);
+    } finally {
+      await panel.stop();
+    }
+  });
+
+  test("a right click brings a step into the editor without toggling it; a left click still toggles", async () => {
+    // Steps 5 and 13 on, 6 off.
+    const panel = await startPanel(async (client) => {
+      await client.call("seqLane", SNARE, 0x1010, 0, 16, 3);
+    });
+    const { page, state, frames } = panel;
+    try {
+      // What the page did with each context menu the browser asked for, seen
+      // after the grid's own handling.
+      await page.evaluate(() => {
+        window.menusRefused = [];
+        window.addEventListener("contextmenu", (e) => window.menusRefused.push(e.defaultPrevented));
+      });
+      const detailsButton = page.getByRole("button", { name: "Step details", exact: true });
+      assert.equal(await detailsButton.getAttribute("aria-pressed"), "false");
+      const from = frames.length;
+      const cases = [
+        { n: 5, on: "true", chance: 40 },
+        { n: 6, on: "false", chance: 55 },
+        { n: 13, on: "true", chance: 70 },
+      ];
+      for (const c of cases) {
+        const what = `a right click on step ${c.n}`;
+        const target = step(page, "Snare drum", c.n);
+        await target.click({ button: "right" });
+        await page.locator(".detail-step").getByText(`SD ${c.n}`, { exact: true }).waitFor();
+        assert.equal(await detailsButton.getAttribute("aria-pressed"), "true", `${what} opens the editor`);
+        assert.equal(await target.getAttribute("aria-pressed"), c.on, `${what} leaves the step as it was`);
+        assert.ok(await target.evaluate((el) => el === document.activeElement && el.tabIndex === 0), `${what} focuses it`);
+        await typeInto(page.getByRole("spinbutton", { name: `Snare drum step ${c.n} chance`, exact: true }), String(c.chance));
+        const bit = 1 << (c.n - 1);
+        await waitFor(() => frames.slice(from).filter((f) => f.name === "seqDetail").at(-1)?.args, (sent) => isDeepStrictEqual(sent, [SNARE, 0, bit, 0, c.chance, 0, 0, 1]), {
+          what: `${what}: the chance edited after it`,
+        });
+      }
+      // The page sends a lane's steps no later than its details edited after them.
+      assert.deepEqual(frames.slice(from).filter((f) => f.name === "seqSteps"), [], "no right click toggles a step");
+      assert.deepEqual(await page.evaluate(() => window.menusRefused), [true, true, true], "no browser menu over the steps");
+      const s = await state();
+      assert.equal(s.seq.lo[SNARE], 0x1010, "the steps as they were");
+      for (const c of cases) assert.deepEqual(detailOf(s.seq, SNARE, c.n), { ...PLAIN, chance: c.chance }, `step ${c.n}'s details`);
+      assert.deepEqual(detailOf(s.seq, SNARE, 9), PLAIN, "step 9 untouched");
+
+      const toggled = frames.length;
+      await step(page, "Snare drum", 5).click();
+      await waitFor(state, (st) => st.seq.lo[SNARE] === 0x1000, { what: "a left click turns step 5 off" });
+      assert.ok(frames.slice(toggled).some((f) => f.name === "seqSteps"), "the left click sends the steps");
+      assert.equal(await step(page, "Snare drum", 5).getAttribute("aria-pressed"), "false");
+      assert.deepEqual(panel.problems, []);
+    } finally {
+      await panel.stop();
+    }
+  });
+
+  test("a touch held still on a step opens the editor on it and toggles nothing", async () => {
+    const panel = await startPanel(async (client) => {
+      await client.call("seqLane", SNARE, 0x1010, 0, 16, 3);
+    });
+    const { page, state, frames, context } = panel;
+    try {
+      const touch = await context.newCDPSession(page);
+      const target = step(page, "Snare drum", 5);
+      const box = await target.boundingBox();
+      const point = { x: box.x + box.width / 2, y: box.y + box.height / 2, id: 1 };
+      const from = frames.length;
+      await touch.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [point] });
+      // Held until the editor shows the step.
+      await page.locator(".detail-step").getByText("SD 5", { exact: true }).waitFor();
+      assert.equal(await page.getByRole("button", { name: "Step details", exact: true }).getAttribute("aria-pressed"), "true");
+      await touch.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+      assert.equal(await target.getAttribute("aria-pressed"), "true", "the step stays on");
+      // Step 5 holds the editor: its repeats go up by key.
+      await page.getByRole("spinbutton", { name: "Snare drum step 5 repeats", exact: true }).focus();
+      await page.keyboard.press("ArrowUp");
+      await waitFor(() => frames.slice(from).filter((f) => f.name === "seqDetail").at(-1)?.args, (sent) => isDeepStrictEqual(sent, [SNARE, 0, 1 << 4, 0, 100, 0, 0, 2]), {
+        what: "the repeats of the held step",
+      });
+      assert.deepEqual(frames.slice(from).filter((f) => f.name === "seqSteps"), [], "the hold toggles nothing");
+      assert.equal((await state()).seq.lo[SNARE], 0x1010);
+      assert.deepEqual(panel.problems, []);
+    } finally {
+      await panel.stop();
+    }
+  });
+
+  test("in the quadrants a right click focuses the step without toggling it or showing the browser's menu", async () => {
+    const panel = await startPanel(async (client) => {
+      await client.call("seqLane", SNARE, 0x1010, 0, 16, 3);
+      await client.call("appAction", `ui:${JSON.stringify({ iface: "quadraverb", skin: "trinitron" })}`);
+    });
+    const { page, state } = panel;
+    try {
+      await page.locator('.korvo[data-iface="quadraverb"]').waitFor();
+      await page.evaluate(() => {
+        window.menusRefused = [];
+        window.addEventListener("contextmenu", (e) => window.menusRefused.push(e.defaultPrevented));
+      });
+      const target = step(page, "Snare drum", 5);
+      await target.click({ button: "right" });
+      assert.ok(await target.evaluate((el) => el === document.activeElement), "the step has the focus");
+      assert.deepEqual(await page.evaluate(() => window.menusRefused), [true]);
+      assert.equal(await page.locator(".detail-row").isVisible(), false, "no editor here");
+      // The keys now act on that step: its velocity goes up, its state stays.
+      await page.keyboard.press("PageUp");
+      await waitFor(state, (s) => byte(s.seq.vel[SNARE], 4) === 126, { what: "step 5's velocity by key" });
+      assert.equal((await state()).seq.lo[SNARE], 0x1010, "the steps as they were");
       assert.deepEqual(panel.problems, []);
     } finally {
       await panel.stop();

@@ -211,6 +211,7 @@ export class App implements PanelHost {
     this.iface = iface;
     this.layout = LAYOUTS[iface];
     this.root.dataset.iface = iface;
+    this.sequencer.detailsShown = this.layout.details;
     this.areaSwitch.replaceChildren(
       ...this.layout.areas.map(([area, text, label]) => {
         const button = h("button", { type: "button", class: "seg", "aria-label": label, "aria-pressed": "false", text });

@@ -46,6 +46,8 @@ export interface Layout {
   // The pattern views it shows: the step grid, the rings.
   readonly grid: boolean;
   readonly rings: boolean;
+  // The grid has the step editor beside it.
+  readonly details: boolean;
 }
 
 function bar(className: string, ...children: Node[]): HTMLElement {
@@ -72,6 +74,7 @@ function folding(width: number, height: number): (w: number, hh: number) => Fram
 const full: Layout = {
   grid: true,
   rings: false,
+  details: true,
   frame: folding(1152, 720),
   areas: [
     ["pattern", "Pattern", "Show the sequencer"],
@@ -100,6 +103,7 @@ const full: Layout = {
 const quadraverb: Layout = {
   grid: true,
   rings: false,
+  details: false,
   frame: folding(1024, 640),
   areas: [
     ["sequencer", "Pattern", "Show the sequencer quadrant"],
@@ -128,6 +132,7 @@ const kamon: Layout = {
   areas: [],
   grid: false,
   rings: false,
+  details: false,
   frame: folding(960, 600),
   build(p) {
     const x = p.header;
@@ -143,6 +148,7 @@ const hanko: Layout = {
   areas: [],
   grid: false,
   rings: false,
+  details: false,
   frame: fixed(576, 360),
   build(p) {
     const x = p.header;
@@ -159,6 +165,7 @@ const radar: Layout = {
   areas: [],
   grid: false,
   rings: true,
+  details: false,
   frame: folding(960, 600),
   build(p) {
     const x = p.header;

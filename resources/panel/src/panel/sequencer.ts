@@ -6,8 +6,10 @@
 //
 // Steps: a click toggles, a drag across steps paints the state the first one
 // took, a drag up or down on a step sets its velocity, a modifier click
-// toggles the accent. The step matrix is one stop for Tab; arrow keys move
-// within it, Enter toggles, Shift+Enter accents, + and - change velocity.
+// toggles the accent; a right click or a touch held still brings the step
+// into the editor without toggling it. The step matrix is one stop for Tab;
+// arrow keys move within it, Enter toggles, Shift+Enter accents, + and -
+// change velocity.
 
 import { hideBubble, showBubble } from "../controls/bubble";
 import { h, setAttr, setText, toggleClass } from "../lib/dom";
@@ -35,6 +37,8 @@ export class Sequencer {
   private readonly focus: StepFocus;
   private readonly drag: StepDragging;
   private readonly bars: VelocityBars;
+  // The interface on show has room for the step editor.
+  detailsShown = false;
   private positions = new Int32Array(LANES).fill(-1);
   private fillPosition = -1;
 
@@ -51,7 +55,9 @@ export class Sequencer {
     };
     this.details = new StepDetails({ ...grid, newVariation: () => host.newVariation() });
     this.focus = new StepFocus(grid, (voice, index) => this.details.show(voice, index));
-    this.drag = new StepDragging(grid, this.focus);
+    this.drag = new StepDragging(grid, this.focus, () => {
+      if (this.detailsShown) this.openDetails(true);
+    });
 
     // Toolbar: pattern or fill, pages, undo and redo.
     const modes = ["Pattern", "Fill"].map((text, i) => {
@@ -128,9 +134,7 @@ export class Sequencer {
     this.matrix.addEventListener("focusout", () => {
       if (!this.drag.active) hideBubble();
     });
-    this.matrix.addEventListener("contextmenu", (e) => {
-      if ((e.target as Element).closest(".step")) e.preventDefault();
-    });
+    this.matrix.addEventListener("contextmenu", (e) => this.drag.contextMenu(e));
 
     // The velocity row of the selected lane.
     this.bars = new VelocityBars(grid);

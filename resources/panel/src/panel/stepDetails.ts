@@ -28,6 +28,9 @@ import { VOICES } from "../model/voices";
 import { Edit } from "./edit";
 import type { StepMatrix } from "./stepMatrix";
 
+// How a step gets here without the keyboard.
+const HINT = "Right-click a step to edit it";
+
 export function timingText(timing: number): string {
   return timing === 0 ? "0%" : timing > 0 ? `+${timing}%` : `-${-timing}%`;
 }
@@ -128,7 +131,12 @@ export class StepDetails {
     this.el = h(
       "div",
       { class: "seq-row detail-row", role: "group", "aria-label": "Step details" },
-      h("span", { class: "lane-head" }, h("span", { class: "vel-title", text: "Step" }), this.stepName),
+      h(
+        "span",
+        { class: "lane-head", title: HINT },
+        h("span", { class: "detail-title" }, h("span", { class: "vel-title", text: "Step" }), h("span", { class: "detail-hint", text: HINT })),
+        this.stepName,
+      ),
       h(
         "span",
         { class: "detail-controls" },

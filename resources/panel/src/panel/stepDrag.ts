@@ -1,6 +1,8 @@
 // Steps by pointer. A click toggles a step, a drag across steps paints the
 // state the first one took, a drag up or down on a step sets its velocity,
 // and a modifier click toggles the accent. A whole press is one edit.
+// A right click, or on a touch screen a press held still, toggles nothing:
+// it hands the step to `held` (which brings it into the step editor).
 
 import { hideBubble, showBubble } from "../controls/bubble";
 import { clamp, hasModifier, panelZoom } from "../lib/dom";
@@ -12,6 +14,7 @@ import type { StepMatrix } from "./stepMatrix";
 
 const VELOCITY_PIXELS = 90; // a drag this long covers the whole velocity range
 const DRAG_START = 5;
+const HOLD_MS = 500; // a touch held still this long is a hold, not a tap
 
 interface StepDrag {
   pointer: number;
@@ -19,11 +22,14 @@ interface StepDrag {
   step: number;
   x: number;
   y: number;
-  mode: "pending" | "paint" | "velocity";
+  // "held": the press became a hold and edits nothing more.
+  mode: "pending" | "paint" | "velocity" | "held";
   paintOn: boolean;
   startVelocity: number;
   edit: Edit;
   last: { voice: number; index: number }; // the step painted last
+  index: number; // the step's place on the page
+  holdTimer: number; // while a touch may still become a hold
 }
 
 export class StepDragging {
@@ -32,6 +38,8 @@ export class StepDragging {
   constructor(
     private readonly grid: StepMatrix,
     private readonly focus: StepFocus,
+    // A step right-clicked or held, at its place on the page.
+    private readonly held: (voice: number, index: number) => void,
   ) {}
 
   // A press is under way.
@@ -69,12 +77,44 @@ export class StepDragging {
       startVelocity: velocity(lane, step, fill),
       edit,
       last: { voice: hit.voice, index: hit.index },
+      index: hit.index,
+      holdTimer: event.pointerType === "mouse" ? 0 : window.setTimeout(() => this.hold(), HOLD_MS),
     };
+  }
+
+  // The browser's context menu asked for on a step: a right click, or a
+  // touch held (which may come before the press's own hold time).
+  contextMenu(event: MouseEvent): void {
+    const hit = this.grid.stepOf(event.target as Element);
+    if (!hit) return;
+    event.preventDefault();
+    // Where Control with the main button asks for the menu, the press
+    // already toggled the accent.
+    if (event.button === 0 && event.ctrlKey) return;
+    if (this.drag) this.hold();
+    else {
+      this.focus.move(hit.voice, hit.index, true);
+      this.held(hit.voice, hit.index);
+    }
+  }
+
+  // A press still undecided becomes a hold: it leaves its step as it is.
+  private hold(): void {
+    const drag = this.drag;
+    if (!drag || drag.mode !== "pending") return;
+    this.stopHoldTimer(drag);
+    drag.mode = "held";
+    this.held(drag.voice, drag.index);
+  }
+
+  private stopHoldTimer(drag: StepDrag): void {
+    if (drag.holdTimer) window.clearTimeout(drag.holdTimer);
+    drag.holdTimer = 0;
   }
 
   move(event: PointerEvent): void {
     const drag = this.drag;
-    if (!drag || event.pointerId !== drag.pointer) return;
+    if (!drag || event.pointerId !== drag.pointer || drag.mode === "held") return;
     const grid = this.grid;
     const host = grid.host;
     const fill = host.view.fill;
@@ -84,6 +124,8 @@ export class StepDragging {
       const underStep = under ? grid.stepAt(under.voice, under.index) : -1;
       const dx = Math.abs(event.clientX - drag.x);
       const dy = Math.abs(event.clientY - drag.y);
+      // A hold is a press that stays put.
+      if (Math.max(dx, dy) > DRAG_START * zoom) this.stopHoldTimer(drag);
       // Sideways is painting, up or down is velocity.
       const elsewhere = under && (under.voice !== drag.voice || underStep !== drag.step) && dx >= dy;
       if (elsewhere) {
@@ -129,6 +171,7 @@ export class StepDragging {
     const drag = this.drag;
     if (!drag || event.pointerId !== drag.pointer) return;
     this.drag = null;
+    this.stopHoldTimer(drag);
     const grid = this.grid;
     if (grid.matrix.hasPointerCapture(event.pointerId)) grid.matrix.releasePointerCapture(event.pointerId);
     const fill = grid.host.view.fill;
