@@ -27,9 +27,11 @@ export class StepFocus {
     const rows = this.grid.rows;
     const old = rows[this.focusStep.voice].steps[this.focusStep.index];
     old.tabIndex = -1;
+    old.classList.remove("tab-stop");
     this.focusStep = { voice, index };
     const el = rows[voice].steps[index];
     el.tabIndex = 0;
+    el.classList.add("tab-stop");
     if (focus) el.focus({ preventScroll: true });
     this.moved(voice, index);
   }
@@ -47,6 +49,7 @@ export class StepFocus {
     const { voice, index } = this.focusStep;
     if (this.grid.stepAt(voice, index) >= 0) {
       this.grid.rows[voice].steps[index].tabIndex = 0;
+      this.grid.rows[voice].steps[index].classList.add("tab-stop");
       return;
     }
     for (let v = 0; v < LANES; ++v)
