@@ -43,6 +43,7 @@ fuzz_targets=(korvo_fuzz_state korvo_fuzz_preset korvo_fuzz_sound korvo_fuzz_kit
 for layer in model engine text update processor files panel tools app; do
     fuzz_targets+=("korvo_${layer}_tests")
 done
+fuzz_targets+=(korvo_link_tests)
 cmake --build build-fuzz --target "${fuzz_targets[@]}"
 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-fuzz --output-on-failure --timeout 900 --parallel 2 |
     tee "$logs/fuzz.txt"

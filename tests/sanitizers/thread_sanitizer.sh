@@ -15,11 +15,13 @@ filter="${1:-*}"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKORVO_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 layers=(text update processor files panel tools app)
-cmake --build "$build" --target $(printf 'korvo_%s_tests ' "${layers[@]}")
+cmake --build "$build" --target $(printf 'korvo_%s_tests ' "${layers[@]}") korvo_link_tests
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4"
 export KORVO_NO_UPDATE_CHECK=1
 status=0
 for layer in "${layers[@]}"; do
     "$build/tests/korvo_${layer}_tests" --gtest_filter="$filter" || status=1
 done
+# Link's timeline shared with a second peer, on the audio thread and others.
+"$build/tests/app/korvo_link_tests" --gtest_filter="$filter" || status=1
 exit $status
