@@ -10,7 +10,7 @@ import type { PanelHost } from "./host";
 import { INTERFACE_NAMES, SKIN_NAMES, SKINS, type Iface, type Skin } from "./looks";
 import type { SyncState } from "../nativeCalls";
 
-const SYNC_NAMES: Record<string, string> = { internal: "Korvo", jack: "JACK", clock: "MIDI clock", link: "Link" };
+const SYNC_NAMES: Record<string, string> = { internal: "Internal", jack: "JACK", clock: "MIDI clock", link: "Link" };
 
 // The state's "sync", when it has one that reads.
 function readSync(value: unknown): SyncState | null {
