@@ -45,6 +45,10 @@ void emptyFolder(int dir) {
     DIR* listing = ::fdopendir(copy);
     if (listing == nullptr)
         return;
+    // The copy shares the folder's read position with dir, which the last
+    // listing left at the end: without this, every input after the first
+    // would find the folder empty and add to what the inputs before it left.
+    ::rewinddir(listing);
     std::vector<std::string> names;
     while (const auto* entry = ::readdir(listing))
         if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
