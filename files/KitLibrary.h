@@ -51,8 +51,11 @@ class KitLibrary {
     // {"name", "src", "edited", "factory", "mine", "msg"}
     juce::var kitListReply(const juce::String& msg) const;
 
-  private:
+    // Loads the kit after (direction 1) or before (-1) the current one in
+    // the list of factory and user kits; the reply text.
     juce::String step(int direction);
+
+  private:
     juce::String saveCurrent();
     juce::String saveAs(const juce::String& requested);
     juce::String deleteKit(const juce::String& name);

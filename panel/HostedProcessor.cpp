@@ -3,6 +3,8 @@
 #include "FactoryKits.h"
 #include "HostDisplay.h"
 #include "KorvoEditor.h"
+#include "MappingFile.h"
+#include "PanelSettings.h"
 
 namespace halden {
 
@@ -12,7 +14,14 @@ HostedProcessor::HostedProcessor()
       updateChecker_(UpdateChecker::shared()), kits_(*this, kitState()) {
     if (inPluginHost())
         hostDisplay::attach();
-    startTimerHz(20);
+    // A new session starts with the mapping saved for new sessions; a
+    // restored session's own state replaces it.
+    auto saved = readMappingFile(mappingFile());
+    if (saved.map)
+        learnedControls().setMap(*saved.map);
+    else
+        mappingProblem_ = saved.error + " in " + mappingFile().getFullPathName() + ": not used";
+    timerCallback();
 }
 
 HostedProcessor::~HostedProcessor() {
@@ -36,6 +45,22 @@ juce::String HostedProcessor::takeProgramChangeKit() {
             return kits_.loadKit(KitSource::user, names[program]);
     }
     return {};
+}
+
+juce::File HostedProcessor::mappingFile() { return PanelSettings::defaultFile().getSiblingFile(kMappingFileName); }
+
+void HostedProcessor::timerCallback() {
+    takeProgramChangeKit();
+    applyLearnedControls();
+    for (int steps = takeLearnedKitSteps(); steps != 0; steps += steps > 0 ? -1 : 1)
+        kits_.step(steps > 0 ? 1 : -1);
+    // Learned buttons are pressed within 10 ms; 20 checks a second do for
+    // program changes alone.
+    const int hz = learnedControls().active() ? 100 : 20;
+    if (hz != timerHz_) {
+        timerHz_ = hz;
+        startTimerHz(hz);
+    }
 }
 
 bool HostedProcessor::inPluginHost() const { return wrapperType == wrapperType_VST3 || wrapperType == wrapperType_LV2; }

@@ -26,12 +26,21 @@ class HostedProcessor final : public KorvoProcessor, private juce::Timer {
     // returns what loading said, empty when nothing came or nothing loaded.
     juce::String takeProgramChangeKit();
 
+    // Why the saved mapping was not used when this session began; empty
+    // when it was, or when there was none.
+    const juce::String& mappingProblem() const { return mappingProblem_; }
+    // The mapping for new sessions: "MIDI Learn.xml" beside the panel's
+    // settings.
+    static juce::File mappingFile();
+
   private:
     bool inPluginHost() const;
-    void timerCallback() override { takeProgramChangeKit(); }
+    void timerCallback() override;
 
     std::shared_ptr<UpdateChecker> updateChecker_;
     KitLibrary kits_;
+    juce::String mappingProblem_;
+    int timerHz_ = 0;
 };
 
 // The update checker a processor shares, or nothing for a processor that

@@ -5,6 +5,9 @@
 #include "CallArguments.h"
 #include "DragMidi.h"
 #include "FileReply.h"
+#include "HostedProcessor.h"
+#include "LaneArguments.h"
+#include "MappingFile.h"
 #include "PanelState.h"
 #include "XmlText.h"
 
@@ -75,6 +78,40 @@ const std::vector<PanelController::NativeFunction>& PanelController::nativeFunct
         {"seqFade", 2,
          [](PanelController& c, const Call& call) { call.complete(c.processor_.setRepeatFade(call.args)); }},
         {"seqSeed", 1, [](PanelController& c, const Call& call) { call.complete(c.processor_.setSeed(call.args)); }},
+        {"learnStart", 1,
+         [](PanelController& c, const Call& call) {
+             // One text: the target to learn, or "" to stop learning.
+             call.complete(call.args.size() == 1 && call.args[0].isString() &&
+                           c.processor_.learnedControls().arm(call.args[0].toString().toStdString()));
+         }},
+        {"learnRemove", 1,
+         [](PanelController& c, const Call& call) {
+             const auto index = wholeNumber(call.args[0], 0, korvo::kMaxMappings - 1);
+             call.complete(call.args.size() == 1 && index &&
+                           c.processor_.learnedControls().remove(static_cast<int>(*index)));
+         }},
+        {"learnClear", 0,
+         [](PanelController& c, const Call& call) {
+             c.processor_.learnedControls().clear();
+             call.complete({});
+         }},
+        {"learnInput", 2,
+         [](PanelController& c, const Call& call) {
+             const auto index = wholeNumber(call.args[0], 0, korvo::kMaxMappings - 1);
+             const auto input =
+                 call.args[1].isString() ? korvo::parseLearnInput(call.args[1].toString().toStdString()) : std::nullopt;
+             call.complete(call.args.size() == 2 && index && input &&
+                           c.processor_.learnedControls().setInput(static_cast<int>(*index), *input));
+         }},
+        {"learnSaveDefault", 0,
+         [](PanelController& c, const Call& call) {
+             call.complete(writeMappingFile(HostedProcessor::mappingFile(), c.processor_.learnedControls().map()));
+         }},
+        {"tapTempo", 0,
+         [](PanelController& c, const Call& call) {
+             c.processor_.tapTempo(juce::Time::getMillisecondCounterHiRes() / 1000.0);
+             call.complete({});
+         }},
         {"getPattern", 0, [](PanelController& c, const Call& call) { call.complete(buildPanelPattern(c.processor_)); }},
         {"seqMutes", 1,
          [](PanelController& c, const Call& call) {

@@ -1,5 +1,7 @@
 #include "PanelController.h"
 
+#include "LearnObject.h"
+
 #include "PanelState.h"
 
 namespace halden {
@@ -65,7 +67,12 @@ void PanelController::sendTicks(juce::uint32 nowMs) {
             counter = notice->first;
             version = notice->second;
         }
-    const auto reading = readStatus(processor_, parameters_, counter, version);
+    auto reading = readStatus(processor_, parameters_, counter, version);
+    for (const auto& entry : pages_)
+        if (entry.second.wantsLearn(reading.learnRevision)) {
+            reading.learn = learnObject(processor_);
+            break;
+        }
     for (auto& [page, tracker] : pages_)
         if (const auto tick = tracker.next(reading, parameters_, nowMs))
             send_(page, "tick", *tick, false);

@@ -1,6 +1,7 @@
 #include "PanelState.h"
 
 #include "KitLibrary.h"
+#include "LearnObject.h"
 
 namespace halden {
 
@@ -128,6 +129,7 @@ juce::var buildPanelState(KorvoProcessor& processor, const PanelStateSources& so
         state->setProperty("midiout", processor.midiOutput());
     state->setProperty("gm", processor.isGmNoteMap());
     state->setProperty("drag", true);
+    state->setProperty("learn", learnObject(processor));
     if (sources.update)
         state->setProperty("update", *sources.update);
     if (!sources.sync.isVoid())

@@ -25,6 +25,7 @@ StatusReading readStatus(KorvoProcessor& processor, const juce::Array<juce::Rang
     r.peak = processor.takePeakLevel();
     r.hits = static_cast<int>(processor.takeHitMask());
     r.patternRevision = processor.patternRevision();
+    r.learnRevision = processor.learnedControls().revision();
     r.values.reserve(static_cast<size_t>(parameters.size()));
     for (auto* parameter : parameters)
         r.values.push_back(parameter->getValue());
@@ -46,6 +47,7 @@ void TickTracker::resendEverything() {
     std::fill(lastSentValues_.begin(), lastSentValues_.end(), -1.0f);
     lastUpdateCounter_ = -1;
     lastRevision_.reset();
+    lastLearnRevision_.reset();
 }
 
 std::optional<juce::var> TickTracker::next(const StatusReading& r,
@@ -88,6 +90,11 @@ std::optional<juce::var> TickTracker::next(const StatusReading& r,
     if (r.updateCounter && *r.updateCounter != lastUpdateCounter_) {
         lastUpdateCounter_ = *r.updateCounter;
         tick->setProperty("upd", r.updateText);
+        noted = true;
+    }
+    if (wantsLearn(r.learnRevision) && !r.learn.isVoid()) {
+        lastLearnRevision_ = r.learnRevision;
+        tick->setProperty("learn", r.learn);
         noted = true;
     }
     if (r.patternRevision != lastRevision_) {

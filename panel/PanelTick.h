@@ -25,6 +25,8 @@ struct StatusReading {
     float peak = 0.0f;
     int hits = 0;
     uint64_t patternRevision = 0;
+    uint64_t learnRevision = 0;
+    juce::var learn;           // the learned controls when learnRevision is new to the tracker asking
     std::vector<float> values; // normalised, one per panel parameter
     juce::var kit;             // {"name", "src", "edited"}
     juce::String kitText;      // the kit summary as one line of JSON
@@ -72,6 +74,11 @@ class TickTracker {
     juce::String lastKit_ = "null";
     int lastUpdateCounter_ = -1;
     std::optional<uint64_t> lastRevision_;
+    std::optional<uint64_t> lastLearnRevision_;
+
+  public:
+    // Whether a reading must carry the learned controls for this page.
+    bool wantsLearn(uint64_t revision) const { return lastLearnRevision_ != revision; }
 };
 
 } // namespace halden

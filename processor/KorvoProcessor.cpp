@@ -189,6 +189,9 @@ void KorvoProcessor::playStep(const korvo::Sequencer::StepTrigger& step) {
 void KorvoProcessor::handleMidiInput(const juce::MidiMessageMetadata& event, int position) {
     if (event.numBytes > 3)
         return;
+    if (learned_.take(event.data, event.numBytes, static_cast<double>(sampleClock_ + position) / sampleRate_,
+                      learnedSink_))
+        return;
     const auto message = event.getMessage();
     if (message.isNoteOn()) {
         const int voice = korvo::noteToVoice(message.getNoteNumber(), readers_->isGmNoteMap());
@@ -305,6 +308,7 @@ void KorvoProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     const int numSamples = buffer.getNumSamples();
 
     readers_->feedChanged(*engine_);
+    learned_.beginBlock();
     pattern_.trySnapshot(audioPattern_, &patternSeen_);
     if (followClock_.load(std::memory_order_relaxed)) {
         clockFollower_.beginBlock(sampleClock_, sampleRate_);

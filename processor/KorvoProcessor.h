@@ -4,6 +4,7 @@
 #include "ExternalTransport.h"
 #include "KitHost.h"
 #include "KitState.h"
+#include "LearnedControls.h"
 #include "MidiClock.h"
 #include "MidiOutput.h"
 #include "ParameterSet.h"
@@ -164,12 +165,40 @@ class KorvoProcessor : public juce::AudioProcessor, public EditorHost, public Ki
     // until one came): {bank, program}. Message thread.
     std::optional<std::pair<int, int>> takeProgramChange();
     void setSendMidiClock(bool on) { sendClock_.store(on); }
+
+    // MIDI learn: arming, the map and its edits (message thread; the audio
+    // thread plays the map). Saved with the state.
+    LearnedControls& learnedControls() { return learned_; }
+    // Message thread: learns what the armed target caught, tells the host
+    // about parameters learned controls moved and presses the buttons they
+    // pressed. Returns whether the map changed.
+    bool applyLearnedControls();
+    // The kit steps learned buttons asked for since the last call: the
+    // number of kits forward (negative: back). Message thread.
+    int takeLearnedKitSteps() { return learnedKitSteps_.exchange(0); }
+    // A tap of the panel's tap-tempo button, timed by the message thread.
+    void tapTempo(double seconds);
     bool isMultiOutputCapable() const { return multiOutputCapable_; }
     // Only takes effect when the processor has voice buses.
     void setSeparateOutputs(bool on);
     bool separateOutputs() const { return separateOutputs_.load(); }
 
   private:
+    // The audio thread's side of the learned controls.
+    struct LearnedSink final : korvo::LearnSink {
+        explicit LearnedSink(KorvoProcessor& p) : processor(p) {}
+        int current(int row) const override;
+        void apply(const korvo::LearnEffect& effect) override;
+        KorvoProcessor& processor;
+    };
+    // The message thread's.
+    struct LearnedHandler final : LearnedControls::Handler {
+        explicit LearnedHandler(KorvoProcessor& p) : processor(p) {}
+        void learnedParameter(int row, int value, uint32_t hold) override;
+        void learnedAction(korvo::LearnAction action, int index, double value) override;
+        KorvoProcessor& processor;
+    };
+
     static BusesProperties makeBuses(bool standalone);
 
     void resetEngine();
@@ -214,6 +243,11 @@ class KorvoProcessor : public juce::AudioProcessor, public EditorHost, public Ki
     int bankMsb_ = 0, bankLsb_ = 0;
     std::atomic<int32_t> programChange_{-1};
     std::atomic<double> hostTempo_{0.0};
+
+    LearnedControls learned_;
+    LearnedSink learnedSink_{*this};
+    std::atomic<int> learnedKitSteps_{0};
+    korvo::TapTempo panelTaps_;
 
     korvo::PatternStore pattern_;
     korvo::Pattern audioPattern_;

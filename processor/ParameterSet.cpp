@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace halden {
 
@@ -85,6 +86,8 @@ juce::String voiceName(int voice) {
 juce::String muteParameterId(int voice) { return "mute_" + voiceId(voice); }
 
 ParameterReaders::ParameterReaders(juce::AudioProcessorValueTreeState& state) {
+    for (auto& held : held_)
+        held.store(std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
     for (int row = 0; row < korvo::kNumHostParameters; ++row) {
         auto* value = state.getRawParameterValue(toString(korvo::kParameters[static_cast<size_t>(row)].id));
         jassert(value != nullptr);
@@ -99,7 +102,47 @@ void ParameterReaders::send(korvo::DrumEngine& engine, int row, float value) {
     lastSent_[static_cast<size_t>(row)] = value;
 }
 
+float ParameterReaders::load(int row) const {
+    const float held = held_[static_cast<size_t>(row)].load(std::memory_order_relaxed);
+    return std::isnan(held) ? values_[static_cast<size_t>(row)]->load(std::memory_order_relaxed) : held;
+}
+
+uint32_t ParameterReaders::hold(korvo::DrumEngine& engine, int row, float value) {
+    if (row < 0 || row >= korvo::kNumHostParameters)
+        return 0;
+    const auto r = static_cast<size_t>(row);
+    held_[r].store(value, std::memory_order_relaxed);
+    anyHeld_ = true;
+    if (row < korvo::kNumSoundParameters)
+        send(engine, row, value);
+    return ++holds_[r];
+}
+
+void ParameterReaders::delivered(int row, uint32_t hold) {
+    if (row >= 0 && row < korvo::kNumHostParameters)
+        delivered_[static_cast<size_t>(row)].store(hold, std::memory_order_release);
+}
+
+int ParameterReaders::wholeValueOf(int row) const { return wholeValue(load(row)); }
+
+void ParameterReaders::releaseHeld() {
+    if (!anyHeld_)
+        return;
+    anyHeld_ = false;
+    for (size_t row = 0; row < held_.size(); ++row) {
+        const float held = held_[row].load(std::memory_order_relaxed);
+        if (std::isnan(held))
+            continue;
+        // Delivered, the parameter has this value or a later one of its own.
+        if (delivered_[row].load(std::memory_order_acquire) == holds_[row])
+            held_[row].store(std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
+        else
+            anyHeld_ = true;
+    }
+}
+
 int ParameterReaders::feedChanged(korvo::DrumEngine& engine) {
+    releaseHeld();
     int sent = 0;
     for (int row = 0; row < korvo::kNumSoundParameters; ++row) {
         const float value = load(row);

@@ -36,6 +36,17 @@ class ParameterReaders {
 
     // Sends each sound parameter that changed since it was last sent; returns how many.
     int feedChanged(korvo::DrumEngine& engine);
+    // Audio thread: a learned control's value, read in place of the
+    // parameter's own (and a sound parameter's sent at once) until the
+    // message thread has set the parameter to it. Returns the hold's number
+    // for delivered().
+    uint32_t hold(korvo::DrumEngine& engine, int row, float value);
+    // Message thread: the parameter now has the value of that hold; once it
+    // is the row's latest, the parameter is read again.
+    void delivered(int row, uint32_t hold);
+    // The whole value read now, with a held one in place: 0..127, a
+    // choice's index, or 0 or 1.
+    int wholeValueOf(int row) const;
     // Sends every sound parameter.
     void feedAll(korvo::DrumEngine& engine);
 
@@ -47,10 +58,16 @@ class ParameterReaders {
     bool isGmNoteMap() const;
 
   private:
-    float load(int row) const { return values_[static_cast<size_t>(row)]->load(std::memory_order_relaxed); }
+    float load(int row) const;
     void send(korvo::DrumEngine& engine, int row, float value);
+    void releaseHeld();
 
     std::array<std::atomic<float>*, korvo::kNumHostParameters> values_{};
+    // NaN where nothing is held. Written by the audio thread only.
+    std::array<std::atomic<float>, korvo::kNumHostParameters> held_{};
+    std::array<uint32_t, korvo::kNumHostParameters> holds_{};
+    std::array<std::atomic<uint32_t>, korvo::kNumHostParameters> delivered_{};
+    bool anyHeld_ = false;
     std::array<float, korvo::kNumSoundParameters> lastSent_{};
     bool fillWasOn_ = false;
 };

@@ -1,6 +1,7 @@
 #include "StateFormat.h"
 
 #include "FillEvery.h"
+#include "LearnFormat.h"
 #include "NumberText.h"
 #include "ParameterLookup.h"
 #include "ParameterSet.h"
@@ -342,6 +343,17 @@ std::optional<CheckedState> checkState(const juce::XmlElement& element, juce::Au
         return std::nullopt;
 
     tree.removeChild(sequencer, nullptr);
+    if (version >= 5) {
+        checked.learned = korvo::MidiLearnMap{};
+        if (const auto learn = tree.getChildWithName("LEARN"); learn.isValid()) {
+            checked.learned = readLearnTree(learn);
+            if (!checked.learned)
+                return std::nullopt;
+            tree.removeChild(learn, nullptr);
+            if (tree.getChildWithName("LEARN").isValid())
+                return std::nullopt;
+        }
+    }
     for (const char* property : {"melodicToms", "kitSource", "kitName", "kitEdited", "kitRef"})
         tree.removeProperty(property, nullptr);
     for (int i = tree.getNumChildren(); --i >= 0;)

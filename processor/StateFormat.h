@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MidiLearn.h"
 #include "Pattern.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -10,9 +11,9 @@ namespace halden {
 
 // The version of the saved state and of the preset element. Version 2 added
 // the send parameters bd_rev and bd_dly, 3 the accents and the accent amount,
-// 4 the seed, the step details and the repeat fades; every older version
-// still loads.
-inline constexpr int kStateVersion = 4;
+// 4 the seed, the step details and the repeat fades, 5 the learned MIDI
+// controls; every older version still loads.
+inline constexpr int kStateVersion = 5;
 
 // The "SEQUENCER" element of the saved state: the pattern as attributes.
 juce::ValueTree sequencerTree(const korvo::Pattern& pattern);
@@ -23,6 +24,9 @@ juce::ValueTree sequencerTree(const korvo::Pattern& pattern);
 struct CheckedState {
     juce::ValueTree parameters;
     korvo::Pattern pattern;
+    // Version 5 on: the learned controls (none when the "LEARN" element is
+    // left out). Older versions say nothing about them.
+    std::optional<korvo::MidiLearnMap> learned;
 };
 
 // The XML inside the framework's state envelope; nothing when the envelope

@@ -1,6 +1,7 @@
 // Saving and loading the processor's whole state, and the preset form of it.
 #include "FillEvery.h"
 #include "KorvoProcessor.h"
+#include "LearnFormat.h"
 #include "NumberText.h"
 #include "StateFormat.h"
 
@@ -33,6 +34,9 @@ juce::ValueTree KorvoProcessor::stateTree(bool forPreset) {
     pattern.mutes = readers_->muteMask();
     pattern.fillEvery = korvo::fillEveryBars(state_.getRawParameterValue("fill_every")->load());
     tree.appendChild(sequencerTree(pattern), nullptr);
+    // A preset is the sound and the pattern; the controller stays the session's.
+    if (!forPreset)
+        tree.appendChild(learnTree(learned_.map()), nullptr);
     return tree;
 }
 
@@ -53,6 +57,8 @@ bool KorvoProcessor::restoreState(const void* data, int sizeInBytes) {
         return false;
 
     setPattern(checked->pattern);
+    if (checked->learned)
+        learned_.setMap(*checked->learned);
     const double scale = readNumber(xml->getStringAttribute("uiScale", "1"));
     editorScale_.store(static_cast<float>(juce::jlimit(0.5, 2.0, std::isfinite(scale) ? scale : 1.0)));
     editorWidth_.store(juce::jlimit(0, 8192, xml->getIntAttribute("uiW", 0)));

@@ -38,8 +38,8 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKORVO_FUZZ=ON -DCMAKE_B
 # The plug-ins are not built there: they are loaded by hosts, which do not
 # carry the sanitizers' runtime.
 fuzz_targets=(korvo_fuzz_state korvo_fuzz_preset korvo_fuzz_sound korvo_fuzz_kit korvo_fuzz_midi korvo_fuzz_panel
-    korvo_fuzz_kitfolder korvo_fuzz_renderoptions korvo_vst3_host korvo_vst3_window_host korvo_panel_server_tests
-    Korvo_Standalone)
+    korvo_fuzz_kitfolder korvo_fuzz_renderoptions korvo_fuzz_mapping korvo_vst3_host korvo_vst3_window_host
+    korvo_panel_server_tests Korvo_Standalone)
 for layer in model engine text update processor files panel tools app; do
     fuzz_targets+=("korvo_${layer}_tests")
 done

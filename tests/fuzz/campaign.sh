@@ -9,7 +9,7 @@
 #
 # N executions or S seconds in all for each target (default 2000000 runs),
 # shared among J parallel jobs (default: the number of cores). NAME is a
-# target without its "korvo_fuzz_" prefix; all eight when none is given.
+# target without its "korvo_fuzz_" prefix; all nine when none is given.
 # --fork runs one campaign whose J workers share a corpus (libFuzzer's fork
 # mode) and keeps its coverage over time, in CPU-seconds, in
 # BUILD/campaign/NAME/coverage.txt; the time limit is then for the whole run.
@@ -40,7 +40,7 @@ while [ $# -gt 0 ]; do
     *) names+=("$1"); shift ;;
     esac
 done
-[ ${#names[@]} -gt 0 ] || names=(state preset sound kit midi panel kitfolder renderoptions)
+[ ${#names[@]} -gt 0 ] || names=(state preset sound kit midi panel kitfolder renderoptions mapping)
 
 summary="$build/campaign/summary.txt"
 mkdir -p "$build/campaign"

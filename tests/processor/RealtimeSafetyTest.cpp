@@ -117,6 +117,25 @@ TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks) {
     }
     pattern.seed = 0x5eed;
     p->setPattern(pattern);
+    // Learned controls of every input and kind of target.
+    korvo::MidiLearnMap map;
+    const std::tuple<const char*, korvo::LearnInput, int> learned[] = {
+        {"bd_tune", korvo::LearnInput::controller, 74},
+        {"sd_decay", korvo::LearnInput::controller14, 7},
+        {"bd_decay", korvo::LearnInput::relativeTwos, 16},
+        {"rev_level", korvo::LearnInput::relativeOffset, 17},
+        {"mute_lt", korvo::LearnInput::controller, 102},
+        {"fill_every", korvo::LearnInput::note, 70},
+        {"play", korvo::LearnInput::note, 71},
+        {"tap", korvo::LearnInput::note, 72},
+        {"pad_cy", korvo::LearnInput::note, 73},
+        {"solo_sd", korvo::LearnInput::note, 74},
+        {"kit_next", korvo::LearnInput::controller, 103},
+        {"fill", korvo::LearnInput::controller, 104},
+    };
+    for (const auto& [target, input, number] : learned)
+        map.learn({0, input, static_cast<uint8_t>(number), *korvo::parseLearnTarget(target)});
+    p->learnedControls().setMap(map);
     p->play();
     juce::AudioBuffer<float> buffer(p->getTotalNumOutputChannels(), 512);
     juce::MidiBuffer midi;
@@ -149,6 +168,17 @@ TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks) {
             midi.addEvent(juce::MidiMessage::midiStart(), 5);
         midi.addEvent(juce::MidiMessage::midiClock(), 10);
         midi.addEvent(juce::MidiMessage::midiClock(), 260);
+        // The learned controls move, with what they leave for the message
+        // thread taken between blocks, a new map now and then, and a
+        // target armed and caught.
+        for (const int number : {74, 7, 39, 16, 17, 102, 103, 104})
+            midi.addEvent(juce::MidiMessage::controllerEvent(1, number, (block * 37 + number) % 128), 20 + number);
+        midi.addEvent(juce::MidiMessage::noteOn(1, 70 + block % 5, 0.5f), 450);
+        p->applyLearnedControls();
+        if (block % 10 == 5)
+            p->learnedControls().setMap(map);
+        if (block % 10 == 7)
+            p->learnedControls().arm("hc_tune");
 
         {
             AllocationScope scope;

@@ -34,6 +34,8 @@ juce::String fingerprint(KorvoProcessor& p) {
     auto xml = savedXml(p);
     if (auto* seq = xml->getChildByName("SEQUENCER"))
         s << seq->toString();
+    if (auto* learn = xml->getChildByName("LEARN"))
+        s << learn->toString();
     s << p.editorScale() << "," << p.editorSize().x << "," << p.editorSize().y << ","
       << static_cast<int>(p.midiOutput()) << p.kitState().displayName();
     return s;
@@ -102,7 +104,28 @@ std::unique_ptr<KorvoProcessor> editedProcessor() {
     p->setEditorSize(900, 640);
     p->setMidiOutput(true);
     editDetails(*p);
+    // A controller of each input, on two channels, and a note.
+    korvo::MidiLearnMap map;
+    const std::tuple<const char*, int, korvo::LearnInput, int> learned[] = {
+        {"bd_tune", 0, korvo::LearnInput::controller, 74},    {"sd_decay", 15, korvo::LearnInput::controller14, 7},
+        {"dly_time", 0, korvo::LearnInput::relativeTwos, 16}, {"rev_level", 2, korvo::LearnInput::relativeOffset, 17},
+        {"mute_ch", 9, korvo::LearnInput::note, 42},          {"play", 0, korvo::LearnInput::note, 0},
+        {"solo_cy", 0, korvo::LearnInput::controller, 119},   {"kit_next", 0, korvo::LearnInput::note, 127},
+    };
+    for (const auto& [target, channel, input, number] : learned)
+        map.learn(
+            {static_cast<uint8_t>(channel), input, static_cast<uint8_t>(number), *korvo::parseLearnTarget(target)});
+    p->learnedControls().setMap(map);
     return p;
+}
+
+// The element's "LEARN" child, which the documents of version 5 on have.
+juce::XmlElement* learnOf(juce::XmlElement& x) { return x.getChildByName("LEARN"); }
+
+// The document as an older version wrote it: without the learned controls.
+void asVersion(juce::XmlElement& x, int version) {
+    x.removeChildElement(learnOf(x), true);
+    x.setAttribute("version", version);
 }
 
 TEST(StateFormat, RoundTripRestoresEverythingAndStops) {
@@ -170,7 +193,7 @@ TEST(StateFormat, FreshProcessorWritesTheDefaults) {
     auto p = makeStandalone();
     const auto xml = savedXml(*p);
     EXPECT_EQ(xml->getTagName(), "KorvoState");
-    EXPECT_EQ(xml->getStringAttribute("version"), "4");
+    EXPECT_EQ(xml->getStringAttribute("version"), "5");
     EXPECT_EQ(xml->getStringAttribute("uiScale"), "1");
     EXPECT_FALSE(xml->hasAttribute("uiW"));
     EXPECT_EQ(xml->getStringAttribute("separateOutputs"), "0");
@@ -186,7 +209,10 @@ TEST(StateFormat, FreshProcessorWritesTheDefaults) {
         EXPECT_FALSE(seq->hasAttribute(absent)) << absent;
     for (const char* row : kDetailRowNames)
         EXPECT_FALSE(seq->hasAttribute(juce::String(row) + "0")) << row;
-    EXPECT_EQ(xml->getNumChildElements(), 168);
+    ASSERT_NE(xml->getChildByName("LEARN"), nullptr);
+    EXPECT_EQ(xml->getChildByName("LEARN")->getNumChildElements(), 0);
+    EXPECT_EQ(xml->getChildByName("LEARN")->getNumAttributes(), 0);
+    EXPECT_EQ(xml->getNumChildElements(), 169);
 }
 
 TEST(StateFormat, Encodings) {
@@ -235,8 +261,67 @@ TEST(StateFormat, RefusedDocumentsChangeNothing) {
     auto seq = [](juce::XmlElement& x) { return x.getChildByName("SEQUENCER"); };
     const std::pair<const char*, Edit> cases[] = {
         {"wrong tag", [](juce::XmlElement& x) { x.setTagName("OtherState"); }},
-        {"version 5", [](juce::XmlElement& x) { x.setAttribute("version", 5); }},
-        {"version 04", [](juce::XmlElement& x) { x.setAttribute("version", "04"); }},
+        {"version 6", [](juce::XmlElement& x) { x.setAttribute("version", 6); }},
+        {"version 05", [](juce::XmlElement& x) { x.setAttribute("version", "05"); }},
+        {"version 4 with LEARN", [](juce::XmlElement& x) { x.setAttribute("version", 4); }},
+        {"LEARN twice", [](juce::XmlElement& x) { x.addChildElement(new juce::XmlElement(*learnOf(x))); }},
+        {"LEARN with an attribute", [](juce::XmlElement& x) { learnOf(x)->setAttribute("count", 8); }},
+        {"MAP of an unknown target",
+         [](juce::XmlElement& x) { learnOf(x)->getChildElement(0)->setAttribute("target", "bd_colour"); }},
+        {"MAP of controller 0",
+         [](juce::XmlElement& x) {
+             learnOf(x)->getChildElement(4)->setAttribute("input", "cc");
+             learnOf(x)->getChildElement(4)->setAttribute("number", 0);
+         }},
+        {"MAP of channel 0", [](juce::XmlElement& x) { learnOf(x)->getChildElement(0)->setAttribute("channel", 0); }},
+        {"MAP of channel 17", [](juce::XmlElement& x) { learnOf(x)->getChildElement(0)->setAttribute("channel", 17); }},
+        {"MAP of channel 01",
+         [](juce::XmlElement& x) { learnOf(x)->getChildElement(0)->setAttribute("channel", "01"); }},
+        {"MAP of controller 120",
+         [](juce::XmlElement& x) { learnOf(x)->getChildElement(0)->setAttribute("number", 120); }},
+        {"MAP of controller 32",
+         [](juce::XmlElement& x) { learnOf(x)->getChildElement(0)->setAttribute("number", 32); }},
+        {"MAP of note 128", [](juce::XmlElement& x) { learnOf(x)->getChildElement(4)->setAttribute("number", 128); }},
+        {"14-bit MAP of controller 40",
+         [](juce::XmlElement& x) { learnOf(x)->getChildElement(1)->setAttribute("number", 40); }},
+        {"MAP of an unknown input",
+         [](juce::XmlElement& x) { learnOf(x)->getChildElement(0)->setAttribute("input", "nrpn"); }},
+        {"MAP without its number",
+         [](juce::XmlElement& x) { learnOf(x)->getChildElement(0)->removeAttribute("number"); }},
+        {"MAP with a fifth attribute",
+         [](juce::XmlElement& x) { learnOf(x)->getChildElement(0)->setAttribute("pickup", 1); }},
+        {"MAP with a child",
+         [](juce::XmlElement& x) { learnOf(x)->getChildElement(0)->addChildElement(new juce::XmlElement("MAP")); }},
+        {"child of LEARN that is not MAP",
+         [](juce::XmlElement& x) { learnOf(x)->getChildElement(2)->setTagName("MAPPING"); }},
+        {"two MAPs of one target",
+         [](juce::XmlElement& x) { learnOf(x)->getChildElement(1)->setAttribute("target", "bd_tune"); }},
+        {"two MAPs of one source",
+         [](juce::XmlElement& x) {
+             auto* second = learnOf(x)->getChildElement(2);
+             second->setAttribute("input", "cc");
+             second->setAttribute("number", 74);
+         }},
+        {"a controller under a 14-bit MAP's fine half",
+         [](juce::XmlElement& x) {
+             auto* other = learnOf(x)->getChildElement(0);
+             other->setAttribute("channel", 16);
+             other->setAttribute("number", 39);
+         }},
+        {"129 MAPs",
+         [](juce::XmlElement& x) {
+             auto* learn = learnOf(x);
+             learn->deleteAllChildElements();
+             // Each of its own target and source.
+             for (int n = 0; n < 129; ++n) {
+                 auto* m = learn->createNewChildElement("MAP");
+                 const auto id = korvo::kParameters[static_cast<size_t>(n)].id;
+                 m->setAttribute("target", juce::String(id.data(), id.size()));
+                 m->setAttribute("channel", 1 + n / 128);
+                 m->setAttribute("input", "note");
+                 m->setAttribute("number", n % 128);
+             }
+         }},
         {"version missing", [](juce::XmlElement& x) { x.removeAttribute("version"); }},
         {"no sequencer", [&](juce::XmlElement& x) { x.removeChildElement(seq(x), true); }},
         {"bpm 25", [&](juce::XmlElement& x) { seq(x)->setAttribute("bpm", 25); }},
@@ -346,7 +431,7 @@ TEST(StateFormat, OlderVersionsMigrate) {
         seq->removeAttribute("accent" + juce::String(v));
     seq->removeAttribute("accentAmount");
 
-    xml->setAttribute("version", 2);
+    asVersion(*xml, 2);
     auto two = makeStandalone();
     load(*two, *xml);
     EXPECT_EQ(two->copyPattern().lane, source->copyPattern().lane);
@@ -370,7 +455,7 @@ TEST(StateFormat, OlderVersionsMigrate) {
 TEST(StateFormat, VersionThreeLeavesDetailsUnread) {
     auto source = editedProcessor();
     auto xml = savedXml(*source);
-    xml->setAttribute("version", 3);
+    asVersion(*xml, 3);
     auto* seq = xml->getChildByName("SEQUENCER");
     seq->removeAttribute("seed");
     seq->setAttribute("chance15", "zz");
@@ -390,11 +475,37 @@ TEST(StateFormat, VersionThreeLeavesDetailsUnread) {
     EXPECT_EQ(loaded.filldetail, fresh.filldetail);
     EXPECT_EQ(loaded.repeatFade, fresh.repeatFade);
     EXPECT_EQ(loaded.seed, 0u);
-    // Saved again, it is a version 4 document without detail rows.
+    // Saved again, it is a version 5 document without detail rows.
     const auto again = savedXml(*p);
-    EXPECT_EQ(again->getStringAttribute("version"), "4");
+    EXPECT_EQ(again->getStringAttribute("version"), "5");
     EXPECT_EQ(again->getChildByName("SEQUENCER")->getStringAttribute("seed"), "00000000");
     EXPECT_FALSE(again->getChildByName("SEQUENCER")->hasAttribute("chance0"));
+}
+
+// A session's state carries its learned controls; one from before them
+// leaves the mapping the session has, and one with an empty "LEARN" clears it.
+TEST(StateFormat, LearnedControlsRoundTripAndOlderStatesKeepTheSessions) {
+    auto source = editedProcessor();
+    auto xml = savedXml(*source);
+    auto p = makeStandalone();
+    load(*p, *xml);
+    EXPECT_TRUE(p->learnedControls().map() == source->learnedControls().map());
+    EXPECT_EQ(p->learnedControls().map().count, 8);
+    EXPECT_EQ(savedXml(*p)->getChildByName("LEARN")->toString(), xml->getChildByName("LEARN")->toString());
+
+    auto older = std::make_unique<juce::XmlElement>(*xml);
+    asVersion(*older, 4);
+    auto fresh = makeStandalone();
+    korvo::MidiLearnMap own;
+    own.learn({0, korvo::LearnInput::note, 60, {korvo::LearnAction::play, 0}});
+    fresh->learnedControls().setMap(own);
+    load(*fresh, *older);
+    EXPECT_EQ(fresh->copyPattern().bpm, 97.25); // it did load
+    EXPECT_TRUE(fresh->learnedControls().map() == own);
+
+    learnOf(*xml)->deleteAllChildElements();
+    load(*fresh, *xml);
+    EXPECT_EQ(fresh->learnedControls().map().count, 0);
 }
 
 TEST(StateFormat, GeometryAndOptionsAreClamped) {
@@ -495,6 +606,9 @@ TEST(Presets, FileRoundTripOnDiskAndRefusals) {
     const auto reply = halden::presetFromBytes(*p, bytes);
     EXPECT_EQ(juce::JSON::toString(reply, true), R"({"msg": "Loaded", "reload": true})");
     EXPECT_TRUE(korvo::sameEditedContent(p->copyPattern(), source->copyPattern()));
+    // The controller's mapping stays the session's: a preset has none.
+    EXPECT_FALSE(bytes.toString().contains("LEARN"));
+    EXPECT_EQ(p->learnedControls().map().count, 0);
 
     // The preset element with one attribute changed.
     auto withState = [&bytes](const char* attribute, const juce::String& value, bool inSequencer) {
@@ -505,7 +619,7 @@ TEST(Presets, FileRoundTripOnDiskAndRefusals) {
     };
     const std::pair<juce::String, const char*> refused[] = {
         {bytes.toString().replace("format=\"1\"", "format=\"2\""), "Made by a newer Korvo"},
-        {withState("version", "5", false), "Made by a newer Korvo"},
+        {withState("version", "6", false), "Made by a newer Korvo"},
         {withState("version", "0", false), "Damaged preset"},
         {withState("seed", "0000000", true), "Damaged preset"},
         {withState("repeats0", juce::String::repeatedString("05", 64), true), "Damaged preset"},
@@ -536,7 +650,7 @@ TEST(StateFile, LoadsRefusesNewerAndDamaged) {
         return block;
     };
     const std::pair<juce::MemoryBlock, const char*> refused[] = {
-        {bytesWith([](juce::XmlElement& x) { x.setAttribute("version", 5); }), "Made by a newer Korvo"},
+        {bytesWith([](juce::XmlElement& x) { x.setAttribute("version", 6); }), "Made by a newer Korvo"},
         {bytesWith([](juce::XmlElement& x) { x.getChildByName("SEQUENCER")->setAttribute("fade2", 24); }),
          "Damaged state"},
         {bytesWith([](juce::XmlElement& x) { x.setTagName("OtherState"); }), "Not a Korvo state"},
