@@ -16,12 +16,13 @@ HostedProcessor::HostedProcessor()
         hostDisplay::attach();
     // A new session starts with the mapping saved for new sessions; a
     // restored session's own state replaces it.
-    auto saved = readMappingFile(mappingFile());
+    const auto file = PanelSettings(false).mappingFile();
+    auto saved = readMappingFile(file);
     if (saved.map)
         learnedControls().setMap(*saved.map);
     else
-        mappingProblem_ = saved.error + " in " + mappingFile().getFullPathName() + ": not used";
-    timerCallback();
+        mappingProblem_ = saved.error + " in " + file.getFullPathName() + ": not used";
+    serviceMidi();
 }
 
 HostedProcessor::~HostedProcessor() {
@@ -47,9 +48,7 @@ juce::String HostedProcessor::takeProgramChangeKit() {
     return {};
 }
 
-juce::File HostedProcessor::mappingFile() { return PanelSettings::defaultFile().getSiblingFile(kMappingFileName); }
-
-void HostedProcessor::timerCallback() {
+void HostedProcessor::serviceMidi() {
     takeProgramChangeKit();
     applyLearnedControls();
     for (int steps = takeLearnedKitSteps(); steps != 0; steps += steps > 0 ? -1 : 1)

@@ -26,16 +26,18 @@ class HostedProcessor final : public KorvoProcessor, private juce::Timer {
     // returns what loading said, empty when nothing came or nothing loaded.
     juce::String takeProgramChangeKit();
 
+    // The message thread's part of MIDI, on a timer: the program change,
+    // the learned controls' changes for the host and their button presses,
+    // and their kit steps.
+    void serviceMidi();
+
     // Why the saved mapping was not used when this session began; empty
     // when it was, or when there was none.
     const juce::String& mappingProblem() const { return mappingProblem_; }
-    // The mapping for new sessions: "MIDI Learn.xml" beside the panel's
-    // settings.
-    static juce::File mappingFile();
 
   private:
     bool inPluginHost() const;
-    void timerCallback() override;
+    void timerCallback() override { serviceMidi(); }
 
     std::shared_ptr<UpdateChecker> updateChecker_;
     KitLibrary kits_;

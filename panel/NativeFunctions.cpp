@@ -5,7 +5,6 @@
 #include "CallArguments.h"
 #include "DragMidi.h"
 #include "FileReply.h"
-#include "HostedProcessor.h"
 #include "LaneArguments.h"
 #include "MappingFile.h"
 #include "PanelState.h"
@@ -105,7 +104,7 @@ const std::vector<PanelController::NativeFunction>& PanelController::nativeFunct
          }},
         {"learnSaveDefault", 0,
          [](PanelController& c, const Call& call) {
-             call.complete(writeMappingFile(HostedProcessor::mappingFile(), c.processor_.learnedControls().map()));
+             call.complete(writeMappingFile(c.settings_.mappingFile(), c.processor_.learnedControls().map()));
          }},
         {"tapTempo", 0,
          [](PanelController& c, const Call& call) {

@@ -1,7 +1,6 @@
 #include "PanelController.h"
 
 #include "LearnObject.h"
-
 #include "PanelState.h"
 
 namespace halden {

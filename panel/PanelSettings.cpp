@@ -1,6 +1,7 @@
 #include "PanelSettings.h"
 
 #include "JsonText.h"
+#include "MappingFile.h"
 #include "SettingsFileOptions.h"
 #include "StoredSettings.h"
 #include "UserFolders.h"
@@ -26,6 +27,8 @@ juce::var copyObject(const juce::var& object) {
 PanelSettings::PanelSettings(bool standalone, juce::File file) : standalone_(standalone), file_(std::move(file)) {}
 
 juce::File PanelSettings::defaultFile() { return settingsOptions().getDefaultFile(); }
+
+juce::File PanelSettings::mappingFile() const { return file_.getSiblingFile(kMappingFileName); }
 
 juce::var PanelSettings::load() const {
     const juce::PropertiesFile properties(file_, settingsOptions());

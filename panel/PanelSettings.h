@@ -19,6 +19,8 @@ class PanelSettings {
 
     // ~/.config/Halden Works/Korvo/UI.settings
     static juce::File defaultFile();
+    // The MIDI learn mapping for new sessions, beside the settings file.
+    juce::File mappingFile() const;
 
     // The settings object; an empty one when the file, its "ui" key or a
     // JSON object in it is missing.
