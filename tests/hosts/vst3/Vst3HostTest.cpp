@@ -13,6 +13,7 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace halden {
@@ -77,9 +78,9 @@ size_t firstChannelOf(juce::AudioPluginInstance& plugin, int bus) {
     return static_cast<size_t>(plugin.getBus(false, bus)->getChannelIndexInProcessBlockBuffer(0));
 }
 
-// Sets the processor's separate-outputs option as a host restoring a session
-// would: in the component state the plug-in saved, given back to it.
-bool setSeparateOutputs(juce::AudioPluginInstance& plugin, bool on) {
+// Edits the processor's own state as a host restoring a session would give
+// it: in the component state the plug-in saved, given back to it.
+bool editProcessorState(juce::AudioPluginInstance& plugin, const std::function<bool(juce::XmlElement&)>& edit) {
     juce::MemoryBlock saved;
     plugin.getStateInformation(saved);
     auto hostState = juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
@@ -89,7 +90,7 @@ bool setSeparateOutputs(juce::AudioPluginInstance& plugin, bool on) {
         return false;
     auto korvoState =
         juce::AudioProcessor::getXmlFromBinary(componentState.getData(), static_cast<int>(componentState.getSize()));
-    if (korvoState == nullptr || !korvoState->hasAttribute("separateOutputs"))
+    if (korvoState == nullptr || !edit(*korvoState))
         return false;
     // The processor's XML comes first; what the plug-in wrapper adds after it
     // stays as it was.
@@ -99,7 +100,6 @@ bool setSeparateOutputs(juce::AudioPluginInstance& plugin, bool on) {
     if (xmlEnd > componentState.getSize())
         return false;
 
-    korvoState->setAttribute("separateOutputs", on ? 1 : 0);
     juce::MemoryBlock edited;
     juce::AudioProcessor::copyXmlToBinary(*korvoState, edited);
     edited.append(static_cast<const char*>(componentState.getData()) + xmlEnd, componentState.getSize() - xmlEnd);
@@ -109,6 +109,25 @@ bool setSeparateOutputs(juce::AudioPluginInstance& plugin, bool on) {
     juce::AudioProcessor::copyXmlToBinary(*hostState, restored);
     plugin.setStateInformation(restored.getData(), static_cast<int>(restored.getSize()));
     return true;
+}
+
+// The processor's own state as the plug-in saves it now.
+std::unique_ptr<juce::XmlElement> processorState(juce::AudioPluginInstance& plugin) {
+    std::unique_ptr<juce::XmlElement> copy;
+    editProcessorState(plugin, [&copy](juce::XmlElement& state) {
+        copy = std::make_unique<juce::XmlElement>(state);
+        return false;
+    });
+    return copy;
+}
+
+bool setSeparateOutputs(juce::AudioPluginInstance& plugin, bool on) {
+    return editProcessorState(plugin, [on](juce::XmlElement& state) {
+        if (!state.hasAttribute("separateOutputs"))
+            return false;
+        state.setAttribute("separateOutputs", on ? 1 : 0);
+        return true;
+    });
 }
 
 TEST(Vst3Host, DescribesAndLoadsThePlugin) {
@@ -153,6 +172,62 @@ TEST(Vst3Host, PlaysABassDrumNoteOnMain) {
     for (const auto& channel : out)
         for (float sample : channel)
             ASSERT_TRUE(std::isfinite(sample));
+}
+
+// A note learned in the session's state presses its switch, and the host
+// hears of the parameter as an edit in a gesture of its own, as it records
+// automation; the session keeps its mapping. (A VST3 host turns controllers
+// into parameter changes of its own before a plug-in sees them: controllers
+// reach a learned control in the other formats.)
+TEST(Vst3Host, ALearnedNoteMovesItsParameterAndTheHostHearsOfIt) {
+    auto plugin = loadBuiltVst3(kRate, kBlock);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_TRUE(editProcessorState(*plugin, [](juce::XmlElement& state) {
+        auto* learn = state.getChildByName("LEARN");
+        if (learn == nullptr)
+            return false;
+        auto* map = learn->createNewChildElement("MAP");
+        map->setAttribute("target", "mute_bd");
+        map->setAttribute("channel", 2);
+        map->setAttribute("input", "note");
+        map->setAttribute("number", 100);
+        return true;
+    }));
+    juce::AudioProcessorParameter* mute = nullptr;
+    for (auto* parameter : plugin->getParameters())
+        if (parameter->getName(100) == "Mute Bass Drum")
+            mute = parameter;
+    ASSERT_NE(mute, nullptr);
+    struct Ear final : juce::AudioProcessorParameter::Listener {
+        void parameterValueChanged(int, float value) override { values.push_back(value); }
+        void parameterGestureChanged(int, bool starting) override { (starting ? begun : ended)++; }
+        std::vector<float> values;
+        int begun = 0, ended = 0;
+    } ear;
+    mute->addListener(&ear);
+
+    plugin->prepareToPlay(kRate, kBlock);
+    juce::AudioBuffer<float> buffer(plugin->getTotalNumOutputChannels(), kBlock);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(2, 100, static_cast<juce::uint8>(90)), 3);
+    plugin->processBlock(buffer, midi);
+    // The program tells the host from its message thread: wait for that.
+    for (int message = 0; message < 5000 && ear.ended == 0; ++message)
+        juce::dispatchNextMessageOnSystemQueue(false);
+    ASSERT_FALSE(ear.values.empty());
+    EXPECT_EQ(ear.values.back(), 1.0f);
+    EXPECT_EQ(mute->getValue(), 1.0f);
+    EXPECT_EQ(ear.begun, 1);
+    EXPECT_EQ(ear.ended, 1);
+    mute->removeListener(&ear);
+    plugin->releaseResources();
+
+    const auto saved = processorState(*plugin);
+    ASSERT_NE(saved, nullptr);
+    const auto* learn = saved->getChildByName("LEARN");
+    const auto* map = learn != nullptr ? learn->getChildByName("MAP") : nullptr;
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->getStringAttribute("target"), "mute_bd");
 }
 
 TEST(Vst3Host, NamesTheMainBusAndOneBusPerVoice) {
