@@ -95,8 +95,10 @@ Reach reachOf(halden::KorvoProcessor& p, const juce::String& name, const juce::A
         return halden::parseRepeatFade(args) ? Reach::state : Reach::nothing;
     if (name == "seqSeed")
         return halden::parseSeed(args) ? Reach::state : Reach::nothing;
-    static const juce::StringArray readOnly{"panelNote", "getState", "getPattern", "gesture",  "audition",
-                                            "update",    "dragMidi", "transport",  "pageShown"};
+    // Arming is not saved; the mapping for new sessions is a file of its own.
+    static const juce::StringArray readOnly{"panelNote", "getState",   "getPattern",      "gesture",
+                                            "audition",  "update",     "dragMidi",        "transport",
+                                            "pageShown", "learnStart", "learnSaveDefault"};
     if (readOnly.contains(name))
         return Reach::nothing;
     // The file and kit actions load files the page hands over.
@@ -181,6 +183,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         seed("fileOpened", "[1,\"x.kpreset\",\"AAAA\"]");
         seed("audition", "[7]");
         seed("getState", "[]");
+        seed("learnStart", "[\"bd_tune\"]");
+        seed("learnRemove", "[0]");
+        seed("learnInput", "[0,\"rel2\"]");
+        seed("learnClear", "[]");
+        seed("learnSaveDefault", "[]");
+        seed("tapTempo", "[]");
         dir.getChildFile("raw.msg").replaceWithText("{\"id\":7,\"call\":\"seqAccent\",\"args\":[0.5]}\n"
                                                     "{\"id\":8,\"call\":\"getState\"}");
     });

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace halden {
@@ -218,6 +220,55 @@ TEST(LearnedControls, LearningInAFloodTakesTheFirstSourceAndTheHostHearsTheLastV
     ASSERT_EQ(ear.changes.size(), 1u);
     EXPECT_EQ(rig.plain("sd_tune"), static_cast<float>(64 + 999 % 64));
     rig->removeListener(&ear);
+}
+
+// The audio thread plays a flood of learned and unlearned MIDI while the
+// message thread arms, learns, edits and takes what it left, as a panel and
+// a controller would at once; runs under ThreadSanitizer too. Every mapping
+// stays whole, and the host has the value that plays.
+TEST(LearnedControls, TheAudioThreadPlaysOnWhileTheMessageThreadLearnsAndEdits) {
+    Rig rig;
+    learn(*rig,
+          {mapping("bd_tune", korvo::LearnInput::relativeTwos, 74), mapping("play", korvo::LearnInput::note, 60)});
+    std::atomic<bool> done{false};
+    constexpr int kBlocks = 400;
+    std::thread audio([&] {
+        for (int b = 0; b < kBlocks; ++b) {
+            // An unlearned note first (what an armed target takes), then
+            // the encoder up and down ten times each, and notes between.
+            std::vector<std::pair<int, juce::MidiMessage>> events{{0, noteOn(61)}};
+            for (int i = 0; i < 20; ++i)
+                events.push_back({1 + i * 20, cc(74, i % 2 ? 1 : 127)});
+            events.push_back({420, noteOn(60 + b % 2)});
+            events.push_back({450, cc(75, b % 128)});
+            rig.block(events);
+        }
+        done.store(true);
+    });
+    for (int round = 0; !done.load(); ++round) {
+        rig->applyLearnedControls();
+        if (round % 50 == 10)
+            rig->learnedControls().arm("sd_tune");
+        if (round % 50 == 30)
+            rig->learnedControls().remove(2);
+        (void)rig->learnedControls().revision();
+        (void)rig->learnedControls().armedTarget();
+    }
+    audio.join();
+    rig->applyLearnedControls();
+    const auto map = rig->learnedControls().map();
+    for (int i = 0; i < map.count; ++i)
+        EXPECT_TRUE(korvo::isValidMapping(map.mappings[static_cast<size_t>(i)]));
+
+    // Whatever was learned meanwhile, the host has what plays: three steps
+    // from there reach it as three steps.
+    learn(*rig, {mapping("bd_tune", korvo::LearnInput::relativeTwos, 74)});
+    rig.block();
+    const float before = rig.plain("bd_tune");
+    const int step = before > 64.0f ? 127 : 1;
+    rig.block({{0, cc(74, step)}, {1, cc(74, step)}, {2, cc(74, step)}});
+    rig->applyLearnedControls();
+    EXPECT_EQ(rig.plain("bd_tune"), before + (step == 1 ? 3.0f : -3.0f));
 }
 
 TEST(LearnedControls, EditsOfTheMapKeepItsRules) {

@@ -3,7 +3,8 @@
 # threads that run inside the framework: the loop render (its render thread,
 # the helper that renders half of the voices a block ahead, the hand-over to
 # the message thread), the live processor playing on while a loop renders,
-# and korvo-render on two threads. The framework is compiled once more for
+# korvo-render on two threads, and the learned controls' hand-over between
+# the message thread and the audio thread. The framework is compiled once more for
 # this, in build-tsan/ (or $KORVO_TSAN_BUILD), so continuous integration
 # leaves it out; run it by hand (all of the tests unless a filter is given):
 #
@@ -14,7 +15,7 @@ build="${KORVO_TSAN_BUILD:-$root/build-tsan}"
 filter="${1:-*}"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DKORVO_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-layers=(text update processor files panel tools app)
+layers=(model text update processor files panel tools app)
 cmake --build "$build" --target $(printf 'korvo_%s_tests ' "${layers[@]}") korvo_link_tests
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4"
 export KORVO_NO_UPDATE_CHECK=1
