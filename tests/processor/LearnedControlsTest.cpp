@@ -262,6 +262,7 @@ TEST(LearnedControls, TheAudioThreadPlaysOnWhileTheMessageThreadLearnsAndEdits) 
 
     // Whatever was learned meanwhile, the host has what plays: three steps
     // from there reach it as three steps.
+    rig->learnedControls().arm(""); // a target may still wait
     learn(*rig, {mapping("bd_tune", korvo::LearnInput::relativeTwos, 74)});
     rig.block();
     const float before = rig.plain("bd_tune");
