@@ -1,7 +1,9 @@
 // Writes a saved LV2 session state of the processor, as the plug-in's
 // wrapper saves it, for a host to load (jalv -l FILE): the processor's
 // state in the wrapper's one string property, under the plug-in's URI.
-// Usage: korvo_lv2_state FILE URI [sep|main]
+// Usage: korvo_lv2_state FILE URI sep|main|learn
+// "learn": the main outputs, and controller 7 on channel 1 learned for the
+// bass drum's level.
 #include "KorvoProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -9,8 +11,9 @@
 #include <iostream>
 
 int main(int argc, char* argv[]) {
-    if (argc != 4 || (juce::String(argv[3]) != "sep" && juce::String(argv[3]) != "main")) {
-        std::cerr << "usage: korvo_lv2_state FILE URI sep|main\n";
+    const juce::String mode(argc == 4 ? argv[3] : "");
+    if (mode != "sep" && mode != "main" && mode != "learn") {
+        std::cerr << "usage: korvo_lv2_state FILE URI sep|main|learn\n";
         return 2;
     }
     const juce::ScopedJuceInitialiser_GUI framework;
@@ -21,10 +24,15 @@ int main(int argc, char* argv[]) {
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_LV2);
     halden::KorvoProcessor processor(false);
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-    processor.setSeparateOutputs(juce::String(argv[3]) == "sep");
-    if (processor.separateOutputs() != (juce::String(argv[3]) == "sep")) {
+    processor.setSeparateOutputs(mode == "sep");
+    if (processor.separateOutputs() != (mode == "sep")) {
         std::cerr << "the processor has no voice outputs\n";
         return 1;
+    }
+    if (mode == "learn") {
+        korvo::MidiLearnMap map;
+        map.learn({0, korvo::LearnInput::controller, 7, *korvo::parseLearnTarget("bd_level")});
+        processor.learnedControls().setMap(map);
     }
 
     juce::MemoryBlock state;
