@@ -14,7 +14,7 @@ void reportBudget(benchmark::State& state) {
 }
 
 // A full map: 128 controls, a relative encoder on each of 16 channels' first
-// eight sound parameters; arg 0 leaves the map empty.
+// eight sound parameters. With arg 0 the map stays empty.
 korvo::MidiLearnMap fullMap() {
     korvo::MidiLearnMap map;
     for (int i = 0; i < korvo::kMaxMappings; ++i)
@@ -26,7 +26,7 @@ korvo::MidiLearnMap fullMap() {
 }
 
 // A controller flood of about 10,000 messages a second (107 a block), all on
-// learned controls when the map is full, with the busy idle engine beside.
+// learned controls when the map is full, beside a busy pattern.
 void BM_ProcessBlockControllerFlood(benchmark::State& state) {
     KorvoProcessor processor;
     processor.prepareToPlay(kRate, kBlock);
