@@ -36,6 +36,12 @@ export const nativeFunctionArity = {
   dragMidi: 0,
   audition: 1,
   fileOpened: 1,
+  learnStart: 1,
+  learnRemove: 1,
+  learnClear: 0,
+  learnInput: 2,
+  learnSaveDefault: 0,
+  tapTempo: 0,
 } as const;
 
 // ------------------------------------------------------------ answers
@@ -121,6 +127,30 @@ export interface SequenceState {
   every: number;
 }
 
+// How a learned control reads its MIDI: a controller's value ("cc"), a
+// controller 0..31 with its fine partner 32 higher ("cc14"), a relative
+// encoder sending 1 up and 127 down ("rel2") or 65 up and 63 down
+// ("rel64"), or a note ("note").
+export type LearnInputKind = "cc" | "cc14" | "rel2" | "rel64" | "note";
+
+// One learned control: what it moves (a parameter ID or a button's name:
+// "play", "stop", "fill", "tap", "kit_prev", "kit_next", "solo_sd",
+// "pad_bd"), its MIDI channel (1..16), input and controller or note number.
+export interface LearnMapping {
+  target: string;
+  channel: number;
+  input: LearnInputKind;
+  number: number;
+}
+
+// MIDI learn in the program: the target waiting for a control to move (""
+// when none) and every mapping in the order learned. The ticks carry it
+// when it changed.
+export interface LearnState {
+  armed: string;
+  mappings: LearnMapping[];
+}
+
 export interface PanelState {
   params: ParamEntry[];
   seq: SequenceState;
@@ -136,6 +166,7 @@ export interface PanelState {
   gm: boolean;
   drag: boolean;
   update?: string; // the version on offer, "" for none
+  learn?: LearnState;
 }
 
 // ------------------------------------------------------------ arguments
@@ -255,6 +286,12 @@ export interface NativeCalls {
   dragMidi: { args: []; result: boolean }; // whether a drag started
   audition: { args: [voice: number]; result: undefined };
   fileOpened: { args: FileOpenedArguments; result: undefined };
+  learnStart: { args: [target: string]; result: boolean }; // "" stops learning; false for a target it doesn't know
+  learnRemove: { args: [index: number]; result: boolean }; // false for an index out of the list
+  learnClear: { args: []; result: undefined };
+  learnInput: { args: [index: number, input: LearnInputKind]; result: boolean }; // false when the input doesn't fit the mapping
+  learnSaveDefault: { args: []; result: string }; // what to tell the musician
+  tapTempo: { args: []; result: undefined };
 }
 
 export type NativeFunction = keyof NativeCalls;

@@ -21,10 +21,11 @@ export interface PendingTick {
   kit: unknown;
   upd: string | null;
   rev: number | null; // the pattern's revision, when it moved
+  learn: unknown; // MIDI learn's armed target and mappings, when they changed
 }
 
 function emptyTick(): PendingTick {
-  return { pos: null, playing: null, fill: null, fpos: null, host: null, sync: null, peers: null, bpm: null, peak: 0, hits: 0, params: new Map(), kit: undefined, upd: null, rev: null };
+  return { pos: null, playing: null, fill: null, fpos: null, host: null, sync: null, peers: null, bpm: null, peak: 0, hits: 0, params: new Map(), kit: undefined, upd: null, rev: null, learn: undefined };
 }
 
 export class TickFrames {
@@ -58,6 +59,7 @@ export class TickFrames {
       if (isRecord(payload.params)) for (const [id, value] of Object.entries(payload.params)) if (finite(value)) t.params.set(id, value);
       if (isRecord(payload.kit)) t.kit = payload.kit;
       if (typeof payload.upd === "string") t.upd = payload.upd;
+      if (isRecord(payload.learn)) t.learn = payload.learn;
       const rev = readRevision(payload);
       if (rev !== null) t.rev = Math.max(t.rev ?? rev, rev);
     } catch {
