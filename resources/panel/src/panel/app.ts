@@ -31,6 +31,7 @@ import { DrawParts, paintsInSoftware } from "./drawParts";
 import { HitFlashes } from "./hitFlashes";
 import type { PanelHost, View } from "./host";
 import { installKeys } from "./keys";
+import { LearnMode } from "./learn";
 import { LAYOUTS, type Layout, type Parts } from "./layouts";
 import { readLook, type Iface, type Skin } from "./looks";
 import { Pads } from "./pads";
@@ -65,6 +66,7 @@ export class App implements PanelHost {
   readonly openEdits = new Set<Edit>();
   readonly view: View = { voice: 0, page: 0, fill: false, area: "pattern" };
   readonly root: HTMLElement;
+  private readonly learn: LearnMode;
   private readonly header: Header;
   private readonly sequencer: Sequencer;
   private readonly strips: Strips;
@@ -140,7 +142,14 @@ export class App implements PanelHost {
     const look = readLook(options.ui);
     this.stateOptions.ui = { ...options.ui };
 
+    this.learn = new LearnMode(root, {
+      call: (name, ...args) => this.call(name, ...args),
+      say: (text) => this.say(text),
+      hint: (text) => this.header.setHint(text),
+      paramName: (id) => this.params.get(id)?.name ?? null,
+    });
     this.header = new Header(this, {
+      learn: this.learn,
       applyImportedPattern: (pattern) => this.applyImport(pattern),
       // A preset replaced the whole pattern: earlier edits no longer undo.
       refetchState: () => {
@@ -362,6 +371,7 @@ export class App implements PanelHost {
     this.header.applySequence();
     this.header.setOptionState(state);
     if (typeof state.update === "string") this.header.setUpdate(state.update);
+    this.learn.apply(state.learn, true);
     this.renderPattern();
     this.strips.select(this.view.voice);
     this.pads.select(this.view.voice);
@@ -419,6 +429,7 @@ export class App implements PanelHost {
     if (t.hits) this.flashes.hit(t.hits, now);
     if (t.kit !== undefined) this.header.applyKits(t.kit);
     if (t.upd !== null) this.header.setUpdate(t.upd);
+    if (t.learn !== undefined) this.learn.apply(t.learn);
   }
 
   // The lit steps and the hit flashes of the lane names or rings.

@@ -1,10 +1,11 @@
-// Controls bound to parameters: each sends its gesture and values and follows
-// the values the program reports.
+// Controls bound to parameters: each sends its gesture and values, follows
+// the values the program reports, and can be learned from MIDI.
 
 import { Choice, Toggle } from "../controls/choice";
 import { Knob, type KnobOptions } from "../controls/knob";
 import { formatValue } from "../model/params";
 import type { PanelHost } from "./host";
+import { learnable } from "./learn";
 
 export function paramKnob(
   host: PanelHost,
@@ -32,6 +33,7 @@ export function paramKnob(
     ...extra,
   });
   knob.el.dataset.param = id;
+  learnable(knob.el, id, label);
   host.params.subscribe(id, (v) => knob.setValue(v));
   return knob;
 }
@@ -53,6 +55,7 @@ export function paramChoice(host: PanelHost, id: string, caption: string | undef
     },
   });
   choice.select.dataset.param = id;
+  learnable(choice.el, id, label, { focus: choice.select });
   host.params.subscribe(id, (v) => {
     const param = host.params.get(id);
     const list = param?.options ?? options;
@@ -72,6 +75,7 @@ export function paramToggle(host: PanelHost, id: string, text: string, label: st
     host.send("gesture", id, false);
   });
   toggle.el.dataset.param = id;
+  learnable(toggle.el, id, label);
   host.params.subscribe(id, (v) => toggle.setOn(v >= 0.5));
   return toggle;
 }

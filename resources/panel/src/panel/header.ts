@@ -1,6 +1,6 @@
 // The top of the panel: the display (kit, messages, connection), kits,
-// transport, tempo, swing, accent, fill, the level meter, and the file and
-// option sheets.
+// transport, tempo and tap tempo, swing, accent, fill, the level meter, and
+// the MIDI, file and option sheets.
 
 import { Choice, Toggle } from "../controls/choice";
 import { Readout } from "../controls/readout";
@@ -9,6 +9,8 @@ import { FILL_EVERY, FILL_EVERY_BARS } from "../model/voices";
 import { FileSheet, type FileSheetActions } from "./fileSheet";
 import type { PanelHost } from "./host";
 import { KitSheet } from "./kitSheet";
+import { learnable, type LearnMode } from "./learn";
+import { LearnSheet } from "./learnSheet";
 import { Meter } from "./meter";
 import { OptionSheet, type OptionSheetActions } from "./optionSheet";
 
@@ -34,6 +36,7 @@ export function syncBadge(source: string, peers: number | null): { text: string;
 // What the header needs from the panel beyond the shared host.
 export interface HeaderActions extends FileSheetActions, OptionSheetActions {
   transport(play: boolean): void;
+  readonly learn: LearnMode;
 }
 
 // The header's groups, each placed by the interface that shows it.
@@ -68,7 +71,9 @@ export class Header {
   private readonly enabled: Toggle;
   private readonly fileSheet: FileSheet;
   private readonly optionSheet: OptionSheet;
+  private readonly learnSheet: LearnSheet;
   private messageTimer = 0;
+  private hintText = "";
   private hostTempo = false;
   private badgeKey = "";
 
@@ -92,6 +97,8 @@ export class Header {
     this.play = new Toggle("Play", "Play", (on) => actions.transport(on), "play");
     const stop = h("button", { type: "button", class: "stop", "aria-label": "Stop" }, h("span", { class: "stop-mark", "aria-hidden": "true" }), h("span", { class: "toggle-text", text: "Stop" }));
     stop.addEventListener("click", () => actions.transport(false));
+    learnable(this.play.el, "play", "Play");
+    learnable(stop, "stop", "Stop");
 
     this.tempo = new Readout({
       label: "Tempo",
@@ -109,6 +116,9 @@ export class Header {
       },
     });
     this.hostBadge = h("span", { class: "host-badge", title: "The host sets the tempo", text: "HOST" });
+    const tap = h("button", { type: "button", class: "tap", "aria-label": "Tap tempo", title: "Tap the tempo", text: "Tap" });
+    tap.addEventListener("click", () => host.send("tapTempo"));
+    learnable(tap, "tap", "Tap tempo");
     this.swing = new Readout({
       label: "Swing",
       caption: "Swing",
@@ -139,6 +149,7 @@ export class Header {
     });
     this.fill = h("button", { type: "button", class: "fill", "aria-label": "Fill", "data-fill": "0" }, h("span", { class: "lamp", "aria-hidden": "true" }), h("span", { class: "toggle-text", text: "Fill" }));
     this.fill.addEventListener("click", () => host.send("fillPress"));
+    learnable(this.fill, "fill", "Fill");
     this.every = new Choice({
       label: "Fill every",
       caption: "Every",
@@ -147,6 +158,7 @@ export class Header {
       onChange: (index) => host.send("fillEvery", FILL_EVERY_BARS[index] ?? 0),
     });
     host.params.subscribe("fill_every", (v) => this.every.setIndex(Math.round(v * (FILL_EVERY.length - 1))));
+    learnable(this.every.el, "fill_every", "Fill every", { focus: this.every.select });
     this.enabled = new Toggle("Sequencer on", "Seq", (on) => {
       this.enabled.setOn(on);
       host.seq.enabled = on;
@@ -155,19 +167,20 @@ export class Header {
 
     this.fileSheet = new FileSheet(host, actions);
     this.optionSheet = new OptionSheet(host, actions);
+    this.learnSheet = new LearnSheet(actions.learn);
 
     this.parts = {
       brand: h("div", { class: "brand", "aria-label": "Korvo" }, h("span", { class: "brand-name", text: "KORVO" }), h("span", { class: "brand-sub", text: "rhythm synthesiser" })),
       display,
       kit: this.kitSheet.group,
       transport: h("div", { class: "group transport", role: "group", "aria-label": "Transport" }, this.play.el, stop),
-      tempo: h("div", { class: "group tempo-group" }, this.tempo.el, this.hostBadge),
+      tempo: h("div", { class: "group tempo-group" }, h("span", { class: "tempo-box" }, this.tempo.el, this.hostBadge), tap),
       swing: this.swing.el,
       accent: this.accent.el,
       fill: h("div", { class: "group fill-group", role: "group", "aria-label": "Fill" }, this.fill, this.every.el),
       enabled: this.enabled.el,
       meter: this.meter.el,
-      sheets: h("div", { class: "group sheets" }, this.fileSheet.el, this.optionSheet.el),
+      sheets: h("div", { class: "group sheets" }, this.learnSheet.el, this.fileSheet.el, this.optionSheet.el),
     };
   }
 
@@ -223,10 +236,23 @@ export class Header {
     setText(this.connection, connected ? "Connected" : "Reconnecting…");
   }
 
+  // A message for a while; then the hint again, if there is one.
   say(text: string): void {
-    setText(this.message, text);
     clearTimeout(this.messageTimer);
-    if (text) this.messageTimer = window.setTimeout(() => setText(this.message, ""), 8000);
+    this.messageTimer = 0;
+    setText(this.message, text || this.hintText);
+    if (text)
+      this.messageTimer = window.setTimeout(() => {
+        this.messageTimer = 0;
+        setText(this.message, this.hintText);
+      }, 8000);
+  }
+
+  // What the display says while nothing else is said, until it changes.
+  setHint(text: string): void {
+    if (text === this.hintText) return;
+    this.hintText = text;
+    if (!this.messageTimer) setText(this.message, text);
   }
 
   setUpdate(version: string): void {

@@ -7,6 +7,7 @@ import { Popover, menuItem } from "../controls/popover";
 import { h, isRecord, setAttr, setText, stringList, toggleClass } from "../lib/dom";
 import type { KitCommand } from "../nativeCalls";
 import type { PanelHost } from "./host";
+import { learnable } from "./learn";
 
 export interface KitList {
   name: string;
@@ -33,6 +34,8 @@ export class KitSheet {
     const next = h("button", { type: "button", class: "kit-step", "aria-label": "Next kit", text: "▶" });
     previous.addEventListener("click", () => void this.kitCall("step", -1));
     next.addEventListener("click", () => void this.kitCall("step", 1));
+    learnable(previous, "kit_prev", "Previous kit");
+    learnable(next, "kit_next", "Next kit");
     this.kits = new Popover("Kits", "Kits", "menu", "kits-sheet");
     this.kits.onOpen = () => this.fillKitSheet();
     this.group = h("div", { class: "group kit-group", role: "group", "aria-label": "Kit" }, previous, next, this.kits.el);

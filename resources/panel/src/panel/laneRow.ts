@@ -9,6 +9,7 @@ import { h } from "../lib/dom";
 import { MAX_STEPS, PAGE_STEPS, RATES, VOICES } from "../model/voices";
 import { Edit } from "./edit";
 import type { PanelHost } from "./host";
+import { learnable } from "./learn";
 
 export const PAGES = MAX_STEPS / PAGE_STEPS;
 
@@ -31,6 +32,8 @@ export function makeLaneRow(host: PanelHost, voice: number): LaneRow {
   name.addEventListener("click", () => host.selectVoice(voice));
   const mute = new Toggle(`Mute ${v.name}`, "M", (on) => host.setMuted(voice, on), "mute");
   const solo = new Toggle(`Solo ${v.name}`, "S", (on) => host.setSoloed(voice, on), "solo");
+  learnable(mute.el, `mute_${v.id}`, `Mute ${v.name}`);
+  learnable(solo.el, `solo_${v.id}`, `Solo ${v.name}`);
   let lengthEdit: Edit | null = null;
   const length = new Readout({
     label: `${v.name} length`,

@@ -7,6 +7,7 @@ import { clamp, h, toggleClass } from "../lib/dom";
 import { DEFAULT_VELOCITY } from "../model/pattern";
 import { VOICES } from "../model/voices";
 import type { PanelHost } from "./host";
+import { learnable } from "./learn";
 
 const RIM_VELOCITY = 40;
 
@@ -43,6 +44,7 @@ export class Pads {
           this.strike(voice.index, DEFAULT_VELOCITY);
         }
       });
+      learnable(pad, `pad_${voice.id}`, `${voice.name} pad`, { label: `Play ${voice.name}` });
       this.pads.push(pad);
       this.el.append(pad);
     }

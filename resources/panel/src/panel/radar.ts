@@ -17,6 +17,7 @@ import { accentOn, DEFAULT_DETAIL, setAccent, setStep, setVelocity, stepDetail, 
 import { LANES, MAX_STEPS, RATE_NAMES, RATES, VOICES } from "../model/voices";
 import { Edit } from "./edit";
 import type { PanelHost } from "./host";
+import { learnable } from "./learn";
 import { detailBrief, detailWords } from "./stepDetails";
 
 const SVG = "http://www.w3.org/2000/svg";
@@ -307,8 +308,9 @@ export class Radar {
     this.lanePanel.className = `radar-lane fam-${v.family}`;
     this.mute.setOn(((this.host.seq.mutes >>> voice) & 1) === 1);
     this.solo.setOn(((this.host.seq.solos >>> voice) & 1) === 1);
-    setAttr(this.mute.el, "aria-label", `Mute ${v.name}`);
-    setAttr(this.solo.el, "aria-label", `Solo ${v.name}`);
+    // The lane's switches are learned as the selected lane's.
+    learnable(this.mute.el, `mute_${v.id}`, `Mute ${v.name}`);
+    learnable(this.solo.el, `solo_${v.id}`, `Solo ${v.name}`);
     setAttr(this.length.el, "aria-label", `${v.name} length`);
     setAttr(this.rate.select, "aria-label", `${v.name} rate`);
     this.length.setValue(lane.length);
