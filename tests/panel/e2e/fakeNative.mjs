@@ -154,3 +154,81 @@ export async function startFakeNative({ port = 0, token = "fake-token", page = "
     },
   };
 }
+
+// MIDI learn as the program keeps it, for the page's tests: the target
+// waiting for a MIDI control and the mappings, changed by the learn calls
+// with the program's rules, every change told in a tick. `params` are the
+// parameter IDs it can learn besides the buttons. attach(server) sends the
+// ticks to a server's pages; move() is a control moved on a MIDI device.
+// `problem` says why the mapping saved for new sessions was not used.
+const LEARN_VOICES = ["bd", "sd", "lt", "mt", "ht", "lc", "mc", "hc", "rs", "cl", "ma", "cp", "cb", "ch", "oh", "cy"];
+const LEARN_ACTIONS = ["play", "stop", "fill", "tap", "kit_prev", "kit_next"];
+const LEARN_INPUTS = ["cc", "cc14", "rel2", "rel64", "note"];
+const MAX_MAPPINGS = 128;
+
+export function fakeLearn({ params = [], mappings = [], saved = "Saved as the mapping for new sessions", problem = "" } = {}) {
+  const learn = { armed: "", mappings: mappings.map((m) => ({ ...m })) };
+  const known = new Set([...params, ...LEARN_ACTIONS, ...LEARN_VOICES.flatMap((v) => [`solo_${v}`, `pad_${v}`])]);
+  const fits = (m, input) => (m.input === "note" ? input === "note" : input !== "note" && (input !== "cc14" || m.number <= 31));
+  const index = (value) => (Number.isInteger(value) && value >= 0 && value < learn.mappings.length ? value : -1);
+  let server = null;
+  const snapshot = () => ({ armed: learn.armed, mappings: learn.mappings.map((m) => ({ ...m })), ...(problem ? { problem } : {}) });
+  const changed = () => server?.emitAll("tick", { learn: snapshot() });
+  let taps = 0;
+  return {
+    knows: (target) => known.has(target),
+    state: snapshot,
+    get taps() {
+      return taps;
+    },
+    attach(to) {
+      server = to;
+    },
+    handlers: {
+      learnStart: (args) => {
+        if (args.length !== 1 || typeof args[0] !== "string") return false;
+        if (args[0] !== "" && !known.has(args[0])) return false;
+        learn.armed = args[0];
+        changed();
+        return true;
+      },
+      learnRemove: (args) => {
+        const at = args.length === 1 ? index(args[0]) : -1;
+        if (at < 0) return false;
+        learn.mappings.splice(at, 1);
+        changed();
+        return true;
+      },
+      learnClear: () => {
+        learn.mappings = [];
+        changed();
+        return null;
+      },
+      learnInput: (args) => {
+        const at = args.length === 2 ? index(args[0]) : -1;
+        if (at < 0 || !LEARN_INPUTS.includes(args[1]) || !fits(learn.mappings[at], args[1])) return false;
+        if (learn.mappings[at].input === args[1]) return false;
+        learn.mappings[at].input = args[1];
+        changed();
+        return true;
+      },
+      learnSaveDefault: () => saved,
+      tapTempo: () => {
+        ++taps;
+        return null;
+      },
+    },
+    // A control moved on a MIDI device (channel 1..16): the waiting target
+    // learns it, in place of any mapping of that target or from that
+    // source, and stops waiting. False when nothing was waiting.
+    move({ channel = 1, input = "cc", number }) {
+      if (learn.armed === "" || learn.mappings.length >= MAX_MAPPINGS) return false;
+      const control = input === "note";
+      learn.mappings = learn.mappings.filter((m) => m.target !== learn.armed && !(m.channel === channel && (m.input === "note") === control && m.number === number));
+      learn.mappings.push({ target: learn.armed, channel, input, number });
+      learn.armed = "";
+      changed();
+      return true;
+    },
+  };
+}
