@@ -443,7 +443,8 @@ describe("the whole state through the browser dialogs", { skip: skipWithoutProgr
   test("a file that is not a good state is refused with its message and changes nothing", async () => {
     const preset = await saveThroughDialog(client, "exchange", "presetSave");
     const text = stateText(saved);
-    assert.match(text, /version="4"/);
+    assert.match(text, /version="5"/);
+    assert.match(text, /<LEARN\/>/);
     assert.match(text, / bpm="[^"]*"/);
     const cases = [
       { what: "a preset", bytes: preset.bytes, msg: "Not a Korvo state" },
@@ -451,8 +452,13 @@ describe("the whole state through the browser dialogs", { skip: skipWithoutProgr
       { what: "an empty file", bytes: Buffer.alloc(0), msg: "Can't read the file" },
       { what: "half a state", bytes: saved.subarray(0, Math.floor(saved.length / 2)), msg: "Not a Korvo state" },
       { what: "another document", bytes: stateBytes('<Other version="3"/>'), msg: "Not a Korvo state" },
-      { what: "a newer state", bytes: stateBytes(text.replace('version="4"', 'version="5"')), msg: "Made by a newer Korvo" },
+      { what: "a newer state", bytes: stateBytes(text.replace('version="5"', 'version="6"')), msg: "Made by a newer Korvo" },
       { what: "a tempo out of range", bytes: stateBytes(text.replace(/ bpm="[^"]*"/, ' bpm="999"')), msg: "Damaged state" },
+      {
+        what: "a learned control of no target",
+        bytes: stateBytes(text.replace("<LEARN/>", '<LEARN><MAP target="bd_colour" channel="1" input="cc" number="7"/></LEARN>')),
+        msg: "Damaged state",
+      },
     ];
     await changeEverything();
     const before = whole(await state());

@@ -14,7 +14,7 @@ import {
   writeUiSettings,
 } from "./korvoProgram.mjs";
 
-const STATE_KEYS = ["params", "seq", "zoom", "ui", "kits", "view", "touch", "standalone", "gm", "drag", "update", "sync"];
+const STATE_KEYS = ["params", "seq", "zoom", "ui", "kits", "view", "touch", "standalone", "gm", "drag", "learn", "update", "sync"];
 const SEQ_KEYS = [
   "lo", "hi", "length", "rate", "mutes", "solos", "bpm", "swing", "alo", "ahi",
   "accent", "vel", "enabled", "playing", "fill", "facc", "fvel",
@@ -51,6 +51,7 @@ describe("state object", { skip: skipWithoutProgram }, () => {
         standalone: true,
         gm: false,
         drag: true,
+        learn: { armed: "", mappings: [] },
         update: "",
         // No JACK device here: Korvo's own clock, MIDI clock or Link.
         sync: { choice: "jack", options: ["internal", "clock", "link"], sendClock: false },

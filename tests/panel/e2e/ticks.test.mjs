@@ -23,9 +23,10 @@ describe("what ticks carry", { skip: skipWithoutProgram }, () => {
     const a = session.client;
     const firstA = await a.firstEvent("tick");
     const state = await a.call("getState");
-    assert.deepEqual(Object.keys(firstA), [...TICK_KEYS, "kit", "upd", "rev"]);
+    assert.deepEqual(Object.keys(firstA), [...TICK_KEYS, "kit", "upd", "learn", "rev"]);
     assert.deepEqual(firstA.params, parameterValues(state), "every parameter at its value");
     assert.equal(firstA.rev, state.seq.rev, "the pattern's revision");
+    assert.deepEqual(firstA.learn, state.learn, "the learned controls");
     assert.deepEqual(firstA.kit, { name: state.kits.name, src: state.kits.src, edited: state.kits.edited });
     assert.deepEqual(firstA.pos, new Array(16).fill(-1));
     assert.deepEqual([firstA.playing, firstA.fill, firstA.fpos, firstA.host, firstA.bpm], [false, 0, -1, false, 120]);
@@ -34,7 +35,7 @@ describe("what ticks carry", { skip: skipWithoutProgram }, () => {
     const ticksA = a.events("tick");
     const b = await session.openPage();
     const firstB = await b.firstEvent("tick");
-    assert.deepEqual(Object.keys(firstB), [...TICK_KEYS, "kit", "upd", "rev"]);
+    assert.deepEqual(Object.keys(firstB), [...TICK_KEYS, "kit", "upd", "learn", "rev"]);
     assert.deepEqual(firstB.params, parameterValues(state));
     await a.nextEvent("tick", () => true);
     ticksA.stop();
