@@ -9,15 +9,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     halden::fuzz::writeSeedsOnce([](const juce::File& dir) {
-        korvo::MidiLearnMap map;
-        map.learn({0, korvo::LearnInput::controller, 74, *korvo::parseLearnTarget("bd_tune")});
-        map.learn({15, korvo::LearnInput::controller14, 7, *korvo::parseLearnTarget("sd_decay")});
-        map.learn({1, korvo::LearnInput::relativeTwos, 16, *korvo::parseLearnTarget("dly_time")});
-        map.learn({2, korvo::LearnInput::relativeOffset, 17, *korvo::parseLearnTarget("fill_every")});
-        map.learn({9, korvo::LearnInput::note, 36, *korvo::parseLearnTarget("pad_bd")});
-        map.learn({0, korvo::LearnInput::note, 0, *korvo::parseLearnTarget("play")});
-        map.learn({0, korvo::LearnInput::controller, 119, *korvo::parseLearnTarget("solo_cy")});
-        halden::writeMappingFile(dir.getChildFile("mapping.xml"), map);
+        halden::writeMappingFile(dir.getChildFile("mapping.xml"), halden::fuzz::everyInputMap());
         halden::writeMappingFile(dir.getChildFile("empty.xml"), {});
     });
     return 0;

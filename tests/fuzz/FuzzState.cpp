@@ -26,14 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         pattern.repeatFade[1] = 60;
         pattern.seed = 0x2468ace1;
         edited.setPattern(pattern);
-        // Learned controls of every input.
-        korvo::MidiLearnMap map;
-        map.learn({0, korvo::LearnInput::controller, 74, *korvo::parseLearnTarget("bd_tune")});
-        map.learn({15, korvo::LearnInput::controller14, 7, *korvo::parseLearnTarget("sd_decay")});
-        map.learn({1, korvo::LearnInput::relativeTwos, 16, *korvo::parseLearnTarget("dly_time")});
-        map.learn({2, korvo::LearnInput::relativeOffset, 17, *korvo::parseLearnTarget("fill_every")});
-        map.learn({9, korvo::LearnInput::note, 36, *korvo::parseLearnTarget("pad_bd")});
-        edited.learnedControls().setMap(map);
+        edited.learnedControls().setMap(halden::fuzz::everyInputMap());
         const auto block = halden::fuzz::snapshot(edited);
         dir.getChildFile("edited.state").replaceWithData(block.getData(), block.getSize());
         if (auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize())))

@@ -14,6 +14,19 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 namespace halden::fuzz {
 
+// Learned controls of every input, on several channels: a seed's mapping.
+inline korvo::MidiLearnMap everyInputMap() {
+    korvo::MidiLearnMap map;
+    map.learn({0, korvo::LearnInput::controller, 74, *korvo::parseLearnTarget("bd_tune")});
+    map.learn({15, korvo::LearnInput::controller14, 7, *korvo::parseLearnTarget("sd_decay")});
+    map.learn({1, korvo::LearnInput::relativeTwos, 16, *korvo::parseLearnTarget("dly_time")});
+    map.learn({2, korvo::LearnInput::relativeOffset, 17, *korvo::parseLearnTarget("fill_every")});
+    map.learn({9, korvo::LearnInput::note, 36, *korvo::parseLearnTarget("pad_bd")});
+    map.learn({0, korvo::LearnInput::note, 0, *korvo::parseLearnTarget("play")});
+    map.learn({0, korvo::LearnInput::controller, 119, *korvo::parseLearnTarget("solo_cy")});
+    return map;
+}
+
 // The framework and one processor for the whole run.
 // Both live until the process ends: the fuzzer exits without unwinding them.
 inline KorvoProcessor& processor() {

@@ -2,7 +2,7 @@
 // controller that moves leaves in the map, the tick that carries the map only
 // when it changed, edits of the list, calls that do not read, and the
 // mapping saved for new sessions beside the panel's settings.
-#include "FileTestSupport.h"
+#include "ControllerRig.h"
 #include "MappingFile.h"
 #include "PanelController.h"
 #include "ProcessorTestSupport.h"
@@ -14,36 +14,18 @@ namespace {
 
 using namespace test;
 
+// A plug-in's processor and a controller with one page open on it.
 struct LearnRig {
-    LearnRig()
-        : processor(makePlugin()), settingsFile(folder.file("UI.settings")),
-          controller(
-              *processor, {},
-              [this](PanelController::PageId, const juce::String& name, const juce::var& payload, bool) {
-                  if (name == "tick")
-                      ticks.push_back(payload);
-                  return true;
-              },
-              options()) {
+    LearnRig() : processor(makePlugin()), rig(*processor), settingsFile(rig.settingsFile) {
         processor->prepareToPlay(48000.0, 480);
-        controller.pageOpened(1);
+        rig.controller.pageOpened(1);
     }
-    PanelController::Options options() {
-        PanelController::Options o;
-        o.settings = PanelSettings(false, settingsFile);
-        o.folder = RememberedFolder(folder.file("Files.settings"), folder.folder());
-        o.documents = folder.folder();
-        return o;
-    }
-    juce::var call(const juce::String& name, const juce::Array<juce::var>& args = {}) {
-        juce::var result;
-        controller.call(1, name, args, [&](const juce::var& r) { result = r; });
-        return result;
-    }
+    juce::var call(const juce::String& name, const juce::Array<juce::var>& args = {}) { return rig.call(name, args); }
     // The learn object of the tick sent now, or void when the tick has none.
     juce::var tickLearn() {
+        auto& ticks = rig.ticks[1];
         ticks.clear();
-        controller.sendTicks(now += 16);
+        rig.controller.sendTicks(now += 16);
         return ticks.empty() ? juce::var() : ticks.back()["learn"];
     }
     void controllerMoves(int number, int value) {
@@ -55,11 +37,9 @@ struct LearnRig {
     }
     static juce::String text(const juce::var& v) { return juce::JSON::toString(v, true); }
 
-    TemporaryFolder folder;
     std::unique_ptr<KorvoProcessor> processor;
+    ControllerRig rig;
     juce::File settingsFile;
-    std::vector<juce::var> ticks;
-    PanelController controller;
     juce::uint32 now = 1000;
 };
 
