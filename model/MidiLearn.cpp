@@ -9,13 +9,16 @@ namespace korvo {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, LearnAction>, 6> kButtons = {{
+constexpr std::array<std::pair<std::string_view, LearnAction>, 9> kButtons = {{
     {"play", LearnAction::play},
     {"stop", LearnAction::stop},
     {"fill", LearnAction::fill},
     {"tap", LearnAction::tap},
     {"kit_prev", LearnAction::kitPrevious},
     {"kit_next", LearnAction::kitNext},
+    {"tempo", LearnAction::tempo},
+    {"swing", LearnAction::swing},
+    {"accent", LearnAction::accent},
 }};
 
 constexpr std::array<std::string_view, 5> kInputNames = {"cc", "cc14", "rel2", "rel64", "note"};
@@ -97,8 +100,25 @@ std::string learnTargetName(const LearnTarget& target) {
 }
 
 bool isSwitchTarget(const LearnTarget& target) {
-    return target.action != LearnAction::parameter ||
-           (target.index < kParameters.size() && kParameters[target.index].kind == ParameterKind::toggle);
+    switch (target.action) {
+    case LearnAction::parameter:
+        return target.index < kParameters.size() && kParameters[target.index].kind == ParameterKind::toggle;
+    case LearnAction::tempo:
+    case LearnAction::swing:
+    case LearnAction::accent: return false;
+    default: return true;
+    }
+}
+
+int highestValueOf(const LearnTarget& target) {
+    switch (target.action) {
+    case LearnAction::parameter:
+        return target.index < kParameters.size() ? kParameters[target.index].highestValue() : 0;
+    case LearnAction::tempo: return kTempoSteps;
+    case LearnAction::swing: return kSwingSteps;
+    case LearnAction::accent: return kAccentSteps;
+    default: return 1;
+    }
 }
 
 std::optional<LearnInput> parseLearnInput(std::string_view text) {
@@ -137,7 +157,10 @@ bool isValidMapping(const MidiMapping& m) {
     case LearnAction::fill:
     case LearnAction::tap:
     case LearnAction::kitPrevious:
-    case LearnAction::kitNext: return m.target.index == 0;
+    case LearnAction::kitNext:
+    case LearnAction::tempo:
+    case LearnAction::swing:
+    case LearnAction::accent: return m.target.index == 0;
     }
     return false;
 }

@@ -31,7 +31,18 @@ enum class LearnAction : uint8_t {
     kitNext,
     solo, // index: the voice
     pad,  // index: the voice
+    // The sequencer's knobs that are no parameters, as whole steps from
+    // their lowest: the tempo in BPM from 30, the swing in percent from 50,
+    // the accent amount in percent.
+    tempo,
+    swing,
+    accent,
 };
+
+// How many steps a knob that is no parameter has.
+inline constexpr int kTempoSteps = 270;  // 30..300 BPM
+inline constexpr int kSwingSteps = 25;   // 50..75 %
+inline constexpr int kAccentSteps = 100; // 0..100 %
 
 struct LearnTarget {
     LearnAction action = LearnAction::parameter;
@@ -72,13 +83,16 @@ struct MidiLearnMap {
 
 // The target's text form: a parameter's ID ("bd_tune", "mute_sd",
 // "fill_every"), "play", "stop", "fill", "tap", "kit_prev", "kit_next",
-// "solo_" or "pad_" and a voice's ID. The "fill" parameter is the "fill"
+// "tempo", "swing", "accent", "solo_" or "pad_" and a voice's ID. The "fill" parameter is the "fill"
 // action: a learned fill presses the fill button.
 std::optional<LearnTarget> parseLearnTarget(std::string_view text);
 std::string learnTargetName(const LearnTarget& target);
 // Whether the target is a button (pressed by a note or a controller's rise
 // past the middle) rather than a knob.
 bool isSwitchTarget(const LearnTarget& target);
+// The highest whole value a knob target takes (its lowest is 0): 127, a
+// choice's last index or 1 for a parameter, the steps of the others.
+int highestValueOf(const LearnTarget& target);
 
 std::optional<LearnInput> parseLearnInput(std::string_view text);
 std::string_view learnInputName(LearnInput input);

@@ -11,7 +11,10 @@ namespace {
 constexpr int k7Bit = 127;
 constexpr int k14Bit = 16383;
 
-int highestOf(const LearnTarget& target) { return kParameters[target.index].highestValue(); }
+bool isKnobAction(LearnAction action) {
+    return action == LearnAction::parameter || action == LearnAction::tempo || action == LearnAction::swing ||
+           action == LearnAction::accent;
+}
 
 } // namespace
 
@@ -86,7 +89,7 @@ void MidiLearnPlayer::controller(size_t i, int value, int top, int delta, bool i
         place.high = high;
         return;
     }
-    if (target.action != LearnAction::parameter)
+    if (!isKnobAction(target.action))
         return;
     if (isRelative)
         relative(i, delta, sink);
@@ -96,29 +99,29 @@ void MidiLearnPlayer::controller(size_t i, int value, int top, int delta, bool i
 
 void MidiLearnPlayer::press(size_t i, int velocity, LearnSink& sink) {
     const auto& target = map_.mappings[i].target;
-    if (target.action != LearnAction::parameter) {
+    if (!isKnobAction(target.action)) {
         sink.apply({target.action, target.index, target.action == LearnAction::pad ? velocity : 0});
         return;
     }
-    const int row = target.index;
-    const int current = sink.current(row);
-    const int highest = highestOf(target);
+    const int current = sink.current(target);
+    const int highest = highestValueOf(target);
+    const auto kind = target.action == LearnAction::parameter ? kParameters[target.index].kind : ParameterKind::integer;
     int next = 0;
-    switch (kParameters[target.index].kind) {
+    switch (kind) {
     case ParameterKind::toggle: next = current >= 1 ? 0 : 1; break;
     case ParameterKind::choice: next = current >= highest ? 0 : current + 1; break;
     case ParameterKind::integer: next = current * 2 > highest ? 0 : highest; break;
     }
-    sink.apply({LearnAction::parameter, target.index, next});
+    sink.apply({target.action, target.index, next});
     places_[i].lastSet = next;
 }
 
 void MidiLearnPlayer::absolute(size_t i, int value, int top, LearnSink& sink) {
     const auto& target = map_.mappings[i].target;
     auto& place = places_[i];
-    const int highest = highestOf(target);
+    const int highest = highestValueOf(target);
     const int mapped = (value * highest + top / 2) / top;
-    const int current = sink.current(target.index);
+    const int current = sink.current(target);
     if (place.engaged && place.lastSet != current)
         place.engaged = false; // something else moved it: pick it up again
     if (!place.engaged)
@@ -128,16 +131,16 @@ void MidiLearnPlayer::absolute(size_t i, int value, int top, LearnSink& sink) {
     if (!place.engaged)
         return;
     if (mapped != current)
-        sink.apply({LearnAction::parameter, target.index, mapped});
+        sink.apply({target.action, target.index, mapped});
     place.lastSet = mapped;
 }
 
 void MidiLearnPlayer::relative(size_t i, int delta, LearnSink& sink) {
     const auto& target = map_.mappings[i].target;
-    const int current = sink.current(target.index);
-    const int next = std::clamp(current + delta, 0, highestOf(target));
+    const int current = sink.current(target);
+    const int next = std::clamp(current + delta, 0, highestValueOf(target));
     if (next != current)
-        sink.apply({LearnAction::parameter, target.index, next});
+        sink.apply({target.action, target.index, next});
     places_[i].lastSet = next;
 }
 

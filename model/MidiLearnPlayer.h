@@ -8,8 +8,8 @@
 namespace korvo {
 
 // What a learned control does for the processor to carry out: a
-// parameter's new whole value (by its row), a pad's velocity, or a press of
-// another button.
+// parameter's new whole value (by its row), a knob's that is no parameter
+// (tempo, swing, accent), a pad's velocity, or a press of another button.
 struct LearnEffect {
     LearnAction action = LearnAction::parameter;
     uint8_t index = 0;
@@ -20,8 +20,9 @@ struct LearnEffect {
 class LearnSink {
   public:
     virtual ~LearnSink() = default;
-    // A parameter's whole value now: 0..127, a choice's index, 0 or 1.
-    virtual int current(int row) const = 0;
+    // A knob's whole value now, 0..highestValueOf(target): for a
+    // parameter 0..127, a choice's index, 0 or 1.
+    virtual int current(const LearnTarget& target) const = 0;
     virtual void apply(const LearnEffect& effect) = 0;
 };
 

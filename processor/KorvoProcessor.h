@@ -187,7 +187,7 @@ class KorvoProcessor : public juce::AudioProcessor, public EditorHost, public Ki
     // The audio thread's side of the learned controls.
     struct LearnedSink final : korvo::LearnSink {
         explicit LearnedSink(KorvoProcessor& p) : processor(p) {}
-        int current(int row) const override;
+        int current(const korvo::LearnTarget& target) const override;
         void apply(const korvo::LearnEffect& effect) override;
         KorvoProcessor& processor;
     };

@@ -7,9 +7,24 @@
 #include "ParameterGesture.h"
 #include "ParameterTable.h"
 
+#include <cmath>
+
 namespace halden {
 
-int KorvoProcessor::LearnedSink::current(int row) const { return processor.readers_->wholeValueOf(row); }
+int KorvoProcessor::LearnedSink::current(const korvo::LearnTarget& target) const {
+    const auto& p = processor;
+    if (target.action == korvo::LearnAction::parameter)
+        return p.readers_->wholeValueOf(target.index);
+    if (const auto held = p.learned_.heldKnob(target.action))
+        return *held;
+    const auto& pattern = p.audioPattern_;
+    switch (target.action) {
+    case korvo::LearnAction::tempo: return static_cast<int>(std::lround(pattern.bpm)) - 30;
+    case korvo::LearnAction::swing: return static_cast<int>(std::lround(pattern.swing * 100.0)) - 50;
+    case korvo::LearnAction::accent: return static_cast<int>(std::lround(pattern.accentAmount * 100.0));
+    default: return 0;
+    }
+}
 
 void KorvoProcessor::LearnedSink::apply(const korvo::LearnEffect& effect) {
     auto& p = processor;
@@ -18,6 +33,9 @@ void KorvoProcessor::LearnedSink::apply(const korvo::LearnEffect& effect) {
         p.learned_.tellParameter(effect.index, effect.value,
                                  p.readers_->hold(*p.engine_, effect.index, static_cast<float>(effect.value)));
         return;
+    case korvo::LearnAction::tempo:
+    case korvo::LearnAction::swing:
+    case korvo::LearnAction::accent: p.learned_.holdKnob(effect.action, effect.value); return;
     case korvo::LearnAction::pad:
         // As a note of the pad's voice would play.
         if (!((p.muteMask_ >> effect.index) & 1u)) {
@@ -51,6 +69,9 @@ void KorvoProcessor::LearnedHandler::learnedAction(korvo::LearnAction action, in
     case korvo::LearnAction::solo: p.setSolos(p.copyPattern().solos ^ (1 << (index & 15))); break;
     case korvo::LearnAction::kitPrevious: p.learnedKitSteps_.fetch_sub(1); break;
     case korvo::LearnAction::kitNext: p.learnedKitSteps_.fetch_add(1); break;
+    case korvo::LearnAction::tempo: p.setBpm(30.0 + value); break;
+    case korvo::LearnAction::swing: p.setSwing(0.5 + value / 100.0); break;
+    case korvo::LearnAction::accent: p.setAccentAmount(value / 100.0); break;
     case korvo::LearnAction::parameter:
     case korvo::LearnAction::pad: break;
     }

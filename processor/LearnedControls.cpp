@@ -14,6 +14,11 @@ int32_t packTarget(const korvo::LearnTarget& target) {
     return static_cast<int32_t>(static_cast<uint32_t>(target.action) << 8 | target.index);
 }
 
+// A knob that is no parameter, as its place among them.
+size_t knobOf(korvo::LearnAction action) {
+    return static_cast<size_t>(static_cast<int>(action) - static_cast<int>(korvo::LearnAction::tempo));
+}
+
 korvo::LearnTarget unpackTarget(uint32_t packed) {
     return {static_cast<korvo::LearnAction>((packed >> 8) & 0x0F), static_cast<uint8_t>(packed & 0xFF)};
 }
@@ -94,6 +99,13 @@ bool LearnedControls::drain(Handler& handler) {
                                      static_cast<uint32_t>(value & 0xFFFFFFFFu));
         }
     }
+    for (uint32_t bits = knobsChanged_.exchange(0, std::memory_order_acquire); bits != 0; bits &= bits - 1) {
+        const auto knob = static_cast<size_t>(std::countr_zero(bits));
+        const uint64_t value = knobValues_[knob].load(std::memory_order_relaxed);
+        handler.learnedAction(static_cast<korvo::LearnAction>(static_cast<int>(korvo::LearnAction::tempo) + knob), 0,
+                              static_cast<double>(value >> 32));
+        knobDelivered_[knob].store(static_cast<uint32_t>(value & 0xFFFFFFFFu), std::memory_order_release);
+    }
     for (uint32_t tail = ringTail_.load(std::memory_order_relaxed); tail != ringHead_.load(std::memory_order_acquire);
          ++tail) {
         const uint64_t entry = ring_[tail % kRing].load(std::memory_order_relaxed);
@@ -138,6 +150,23 @@ void LearnedControls::tellParameter(int row, int value, uint32_t hold) {
     const auto r = static_cast<size_t>(row);
     values_[r].store(static_cast<uint64_t>(value) << 32 | hold, std::memory_order_relaxed);
     changed_[r / 64].fetch_or(uint64_t{1} << (r % 64), std::memory_order_release);
+}
+
+void LearnedControls::holdKnob(korvo::LearnAction action, int value) {
+    const size_t knob = knobOf(action);
+    if (knob >= kKnobs || value < 0)
+        return;
+    knobHeld_[knob] = value;
+    const uint32_t hold = ++knobHolds_[knob];
+    knobValues_[knob].store(static_cast<uint64_t>(value) << 32 | hold, std::memory_order_relaxed);
+    knobsChanged_.fetch_or(1u << knob, std::memory_order_release);
+}
+
+std::optional<int> LearnedControls::heldKnob(korvo::LearnAction action) const {
+    const size_t knob = knobOf(action);
+    if (knob >= kKnobs || knobDelivered_[knob].load(std::memory_order_acquire) == knobHolds_[knob])
+        return std::nullopt;
+    return knobHeld_[knob];
 }
 
 void LearnedControls::queueAction(korvo::LearnAction action, int index, double value) {

@@ -31,7 +31,9 @@ class LearnedControls {
         // the number tellParameter() was given.
         virtual void learnedParameter(int row, int value, uint32_t hold) = 0;
         // A learned button: play, stop, fill, tap (value: the tempo), kit
-        // previous and next, solo (index: the voice).
+        // previous and next, solo (index: the voice); or a learned knob
+        // that is no parameter: tempo, swing or accent (value: its whole
+        // steps from the lowest).
         virtual void learnedAction(korvo::LearnAction action, int index, double value) = 0;
     };
 
@@ -63,6 +65,11 @@ class LearnedControls {
     // A learned parameter's value, and the number of its hold, for the
     // message thread to tell the host.
     void tellParameter(int row, int value, uint32_t hold);
+    // A knob that is no parameter (tempo, swing, accent) moved: the value
+    // is held for reading until the message thread has set it.
+    void holdKnob(korvo::LearnAction action, int value);
+    // The held value of such a knob, or nothing once it was set.
+    std::optional<int> heldKnob(korvo::LearnAction action) const;
     // A button for the message thread to press. A tap is timed by the
     // message take() was given, and passed on with its tempo from the
     // second tap on.
@@ -89,6 +96,15 @@ class LearnedControls {
     std::array<std::atomic<uint64_t>, (korvo::kNumHostParameters + 63) / 64> changed_{};
     // Buttons: a single-producer, single-consumer ring of action << 40 |
     // index << 32 | the float bits of a tempo. Full, it drops the newest.
+    // The knobs that are no parameters, in the order of their actions:
+    // held value and hold number on the audio thread, the latest (value <<
+    // 32 | hold) for the message thread, and the hold it last set.
+    static constexpr size_t kKnobs = 3;
+    std::array<int, kKnobs> knobHeld_{};
+    std::array<uint32_t, kKnobs> knobHolds_{};
+    std::array<std::atomic<uint64_t>, kKnobs> knobValues_{};
+    std::atomic<uint32_t> knobsChanged_{0};
+    std::array<std::atomic<uint32_t>, kKnobs> knobDelivered_{};
     static constexpr size_t kRing = 256;
     std::array<std::atomic<uint64_t>, kRing> ring_{};
     std::atomic<uint32_t> ringHead_{0}, ringTail_{0};

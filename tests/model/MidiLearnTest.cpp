@@ -36,13 +36,20 @@ struct FakeSink final : LearnSink {
         for (size_t row = 0; row < kParameters.size(); ++row)
             values[row] = kParameters[row].defaultValue;
     }
-    int current(int row) const override { return values[static_cast<size_t>(row)]; }
+    int current(const LearnTarget& target) const override {
+        return target.action == LearnAction::parameter ? values[target.index]
+                                                       : knobs[static_cast<size_t>(target.action)];
+    }
     void apply(const LearnEffect& effect) override {
         effects.push_back(effect);
         if (effect.action == LearnAction::parameter)
             values[effect.index] = effect.value;
+        else
+            knobs[static_cast<size_t>(effect.action)] = effect.value;
     }
     std::array<int, kNumHostParameters> values{};
+    std::array<int, 16> knobs{}; // by action: tempo, swing and accent
+    int knob(LearnAction action) const { return knobs[static_cast<size_t>(action)]; }
     std::vector<LearnEffect> effects;
 };
 
@@ -68,7 +75,7 @@ struct Player {
 
 TEST(MidiLearn, TargetsReadAndWriteByName) {
     for (const char* name : {"bd_tune", "mute_cy", "fill_every", "master_drive", "play", "stop", "fill", "tap",
-                             "kit_prev", "kit_next", "solo_sd", "pad_cy"}) {
+                             "kit_prev", "kit_next", "tempo", "swing", "accent", "solo_sd", "pad_cy"}) {
         const auto target = parseLearnTarget(name);
         ASSERT_TRUE(target) << name;
         EXPECT_EQ(learnTargetName(*target), name);
@@ -81,6 +88,10 @@ TEST(MidiLearn, TargetsReadAndWriteByName) {
     EXPECT_TRUE(isSwitchTarget(*parseLearnTarget("pad_bd")));
     EXPECT_FALSE(isSwitchTarget(*parseLearnTarget("bd_tune")));
     EXPECT_FALSE(isSwitchTarget(*parseLearnTarget("fill_every")));
+    EXPECT_FALSE(isSwitchTarget(*parseLearnTarget("tempo")));
+    EXPECT_EQ(highestValueOf(*parseLearnTarget("tempo")), kTempoSteps);
+    EXPECT_EQ(highestValueOf(*parseLearnTarget("swing")), kSwingSteps);
+    EXPECT_EQ(highestValueOf(*parseLearnTarget("fill_every")), static_cast<int>(std::size(kFillEveryChoices)) - 1);
 }
 
 TEST(MidiLearn, InputsFitTheirNumbers) {
@@ -214,6 +225,32 @@ TEST(MidiLearn, RelativeEncodersStepFromTheValueInBothEncodings) {
         p.cc(16, c.up);
         EXPECT_EQ(p.value("bd_decay"), 51);
     }
+}
+
+// The tempo, swing and accent knobs move across their own steps, with the
+// same pick-up and encoders as the parameters.
+TEST(MidiLearn, KnobsThatAreNoParametersMoveAcrossTheirSteps) {
+    Player p({mapping("tempo", LearnInput::relativeOffset, 20), mapping("swing", LearnInput::controller, 21),
+              mapping("accent", LearnInput::controller14, 22)});
+    p.sink.knobs[static_cast<size_t>(LearnAction::tempo)] = 90; // 120 BPM
+    p.cc(20, 65);
+    p.cc(20, 74); // ten up
+    EXPECT_EQ(p.sink.knob(LearnAction::tempo), 101);
+    for (int i = 0; i < 30; ++i)
+        p.cc(20, 127); // held at the top
+    EXPECT_EQ(p.sink.knob(LearnAction::tempo), kTempoSteps);
+
+    p.cc(21, 127); // swing at 50 %: far above, not picked up
+    EXPECT_EQ(p.sink.knob(LearnAction::swing), 0);
+    p.cc(21, 0); // passes it
+    p.cc(21, 64);
+    EXPECT_EQ(p.sink.knob(LearnAction::swing), 13); // (64 * 25 + 63) / 127
+
+    p.cc(22, 0); // accent at 0: met
+    p.cc(22, 127);
+    p.cc(54, 127);
+    EXPECT_EQ(p.sink.knob(LearnAction::accent), kAccentSteps);
+    EXPECT_EQ(p.sink.effects.back().action, LearnAction::accent);
 }
 
 TEST(MidiLearn, SwitchesArePressedByNotesAndByControllersRising) {

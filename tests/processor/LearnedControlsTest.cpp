@@ -185,6 +185,27 @@ TEST(LearnedControls, LearnedButtonsPressThePanelsButtons) {
 // While learning, the first note or controller that can be learned is
 // learned, even inside a flood; the flood plays nothing else; a flood at a
 // learned knob reaches the host as one change.
+// Tempo, swing and accent: an encoder's steps within one block all count,
+// from the value they left before the pattern took it.
+TEST(LearnedControls, TheTempoSwingAndAccentKnobsMoveThePattern) {
+    Rig rig;
+    learn(*rig,
+          {mapping("tempo", korvo::LearnInput::relativeTwos, 20), mapping("swing", korvo::LearnInput::controller, 21),
+           mapping("accent", korvo::LearnInput::relativeOffset, 22)});
+    rig->setBpm(120.0);
+    rig.block();
+    rig.block({{0, cc(20, 1)}, {1, cc(20, 1)}, {2, cc(20, 1)}, {3, cc(22, 60)}});
+    rig.block({{0, cc(20, 2)}}); // before the message thread ran
+    rig->applyLearnedControls();
+    EXPECT_DOUBLE_EQ(rig->copyPattern().bpm, 125.0);
+    EXPECT_DOUBLE_EQ(rig->copyPattern().accentAmount, 0.46);
+    rig.block({{0, cc(21, 0)}, {1, cc(21, 127)}}); // picked up at 50 %, then to the top
+    rig->applyLearnedControls();
+    EXPECT_DOUBLE_EQ(rig->copyPattern().swing, 0.75);
+    rig.block();
+    EXPECT_DOUBLE_EQ(rig->sequencer().effectiveTempo(), 125.0);
+}
+
 TEST(LearnedControls, LearningInAFloodTakesTheFirstSourceAndTheHostHearsTheLastValue) {
     Rig rig;
     HostEar ear;

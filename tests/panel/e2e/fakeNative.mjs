@@ -162,7 +162,7 @@ export async function startFakeNative({ port = 0, token = "fake-token", page = "
 // ticks to a server's pages; move() is a control moved on a MIDI device.
 // `problem` says why the mapping saved for new sessions was not used.
 const LEARN_VOICES = ["bd", "sd", "lt", "mt", "ht", "lc", "mc", "hc", "rs", "cl", "ma", "cp", "cb", "ch", "oh", "cy"];
-const LEARN_ACTIONS = ["play", "stop", "fill", "tap", "kit_prev", "kit_next"];
+const LEARN_ACTIONS = ["play", "stop", "fill", "tap", "kit_prev", "kit_next", "tempo", "swing", "accent"];
 const LEARN_INPUTS = ["cc", "cc14", "rel2", "rel64", "note"];
 const MAX_MAPPINGS = 128;
 

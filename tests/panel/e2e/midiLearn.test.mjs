@@ -353,7 +353,7 @@ describe("MIDI learn on the page", { skip: !existsSync(CHROMIUM) && `no browser 
       server.emitAll("tick", { learn: { armed: 3, mappings: "none" } });
       server.emitAll("tick", { learn: learn.state() });
       server.emitAll("tick", { bpm: 121 });
-      await page.waitForFunction(() => document.querySelector("[role=spinbutton][aria-label=Tempo]").getAttribute("aria-valuetext") === "121.0");
+      await page.waitForFunction(() => document.querySelector("[role=spinbutton][aria-label$=Tempo]").getAttribute("aria-valuetext") === "121.0");
       assert.equal(await page.evaluate(() => window.learnChanges), 0);
       assert.equal(await labelOf(tune), "CC 74");
       await page.keyboard.press("Escape");
@@ -505,7 +505,7 @@ describe("MIDI learn on the page", { skip: !existsSync(CHROMIUM) && `no browser 
       await page.evaluate(() => (document.querySelector("#message").textContent = ""));
       learn.handlers.learnStart(["play"]);
       server.emitAll("tick", { bpm: 99 });
-      await page.waitForFunction(() => document.querySelector("[role=spinbutton][aria-label=Tempo]").getAttribute("aria-valuetext") === "99.0");
+      await page.waitForFunction(() => document.querySelector("[role=spinbutton][aria-label$=Tempo]").getAttribute("aria-valuetext") === "99.0");
       assert.equal(await message().textContent(), "");
     });
 

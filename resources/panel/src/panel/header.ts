@@ -147,6 +147,9 @@ export class Header {
         host.send("seqAccent", v / 100);
       },
     });
+    learnable(this.tempo.el, "tempo", "Tempo");
+    learnable(this.swing.el, "swing", "Swing");
+    learnable(this.accent.el, "accent", "Accent amount");
     this.fill = h("button", { type: "button", class: "fill", "aria-label": "Fill", "data-fill": "0" }, h("span", { class: "lamp", "aria-hidden": "true" }), h("span", { class: "toggle-text", text: "Fill" }));
     this.fill.addEventListener("click", () => host.send("fillPress"));
     learnable(this.fill, "fill", "Fill");

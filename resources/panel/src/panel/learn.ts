@@ -116,6 +116,9 @@ const ACTION_NAMES: Record<string, string> = {
   tap: "Tap tempo",
   kit_prev: "Previous kit",
   kit_next: "Next kit",
+  tempo: "Tempo",
+  swing: "Swing",
+  accent: "Accent amount",
 };
 
 // The events a learnable control does not get in learn mode.
