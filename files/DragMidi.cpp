@@ -11,8 +11,9 @@ juce::String writeDragMidi(EditorHost& host) {
     if (folder.createDirectory().failed())
         return {};
 
-    const auto bytes = writePatternMidi(host.patternSnapshot(), selectedNoteRule(host));
-    const auto file = folder.getChildFile(juce::String(kProductName) + " pattern.mid");
+    const auto midi = exportedMidi(host);
+    const auto file = folder.getChildFile(juce::String(kProductName) + (midi.song ? " song.mid" : " pattern.mid"));
+    const auto& bytes = midi.bytes;
     if (!file.replaceWithData(bytes.getData(), bytes.getSize()))
         return {};
     return file.getFullPathName();

@@ -86,10 +86,10 @@ void FileActions::saveSound(const juce::Array<juce::var>& args, Completion compl
 }
 
 void FileActions::exportMidi(Completion completion) {
-    const auto snapshot = host_.patternSnapshot();
-    auto bytes = writePatternMidi(snapshot, selectedNoteRule(host_));
-    const auto name = juce::String(kProductName) + " pattern " + bpmText(snapshot.tempo) + " BPM.mid";
-    saveWithDialog("Export MIDI", name, kMidiFilter, std::move(bytes), std::move(completion));
+    auto midi = exportedMidi(host_);
+    const auto name = juce::String(kProductName) + (midi.song ? " song " : " pattern ") +
+                      bpmText(host_.patternSnapshot().tempo) + " BPM.mid";
+    saveWithDialog("Export MIDI", name, kMidiFilter, std::move(midi.bytes), std::move(completion));
 }
 
 void FileActions::renderLoopToWav(int bars, Completion completion) {

@@ -72,7 +72,8 @@ struct LaneHit {
 // fill: the chance and the loop conditions count the lane's loops from 0, a
 // step's move comes after swing, and its repeats divide its swung span. Hits
 // that reach the loop end are left out; the rest are in time order.
-std::vector<LaneHit> laneHits(const korvo::LaneSnapshot& lane, int voice, uint32_t seed, double swing, int loopEnd) {
+std::vector<LaneHit> laneHits(const korvo::LaneSnapshot& lane, int voice, uint32_t seed, double swing, int loopEnd,
+                              int64_t firstLoop = 0) {
     const double stepTicks = lane.stepBeats * kTicksPerQuarter;
     const double u = lane.swung ? 2.0 * swing - 1.0 : 0.0;
     const double swingTicks = u * stepTicks;
@@ -88,7 +89,7 @@ std::vector<LaneHit> laneHits(const korvo::LaneSnapshot& lane, int voice, uint32
             continue;
         const auto& detail = lane.details[s];
         const int loop = k / period;
-        if (!korvo::conditionHolds(detail.condition, loop, 0, false) ||
+        if (!korvo::conditionHolds(detail.condition, loop, firstLoop, false) ||
             !korvo::chancePlays(seed, voice, slot, loop, detail.chance))
             continue;
         // Swing delays the second step of every pair and shortens its span.
@@ -119,16 +120,18 @@ std::vector<LaneHit> laneHits(const korvo::LaneSnapshot& lane, int voice, uint32
 }
 
 // Each note lasts kNoteTicks, or up to the lane's next note, which ends it
-// as the processor's MIDI output does, and never past the loop end.
-void addLaneNotes(juce::MidiMessageSequence& track, const std::vector<LaneHit>& hits, int note, int loopEnd) {
+// as the processor's MIDI output does, and never past the loop end; all of
+// them start offset ticks later.
+void addLaneNotes(juce::MidiMessageSequence& track, const std::vector<LaneHit>& hits, int note, int loopEnd,
+                  int offset = 0) {
     for (std::size_t i = 0; i < hits.size(); ++i) {
         const int tick = hits[i].tick;
         int end = std::min(tick + kNoteTicks, loopEnd);
         if (i + 1 < hits.size())
             end = std::min(end, hits[i + 1].tick);
         const auto velocity = static_cast<juce::uint8>(hits[i].velocity);
-        track.addEvent(juce::MidiMessage::noteOn(kDrumChannel, note, velocity).withTimeStamp(tick));
-        track.addEvent(juce::MidiMessage::noteOff(kDrumChannel, note).withTimeStamp(end));
+        track.addEvent(juce::MidiMessage::noteOn(kDrumChannel, note, velocity).withTimeStamp(offset + tick));
+        track.addEvent(juce::MidiMessage::noteOff(kDrumChannel, note).withTimeStamp(offset + end));
     }
 }
 
@@ -146,28 +149,20 @@ NoteForVoice selectedNoteRule(const EditorHost& host) {
     return [&host, gm](int voice) { return host.voiceToNote(voice, gm); };
 }
 
-juce::MemoryBlock writePatternMidi(const korvo::PatternSnapshot& snapshot, const NoteForVoice& noteFor) {
-    const int loopEnd = loopBars(snapshot) * kTicksPerBar;
-    // Swing outside its range would move steps before their neighbours or before the start.
-    const double swing = std::isfinite(snapshot.swing) ? std::clamp(snapshot.swing, 0.5, 0.75) : 0.5;
+namespace {
 
+// Swing outside its range would move steps before their neighbours or before the start.
+double usableSwing(double swing) { return std::isfinite(swing) ? std::clamp(swing, 0.5, 0.75) : 0.5; }
+
+// The file of a tempo track and the drum track, both ending at end.
+juce::MemoryBlock midiFileOf(juce::MidiMessageSequence& drumTrack, double tempo, int end) {
     juce::MidiMessageSequence tempoTrack;
     tempoTrack.addEvent(juce::MidiMessage::textMetaEvent(3, kProductName));
-    tempoTrack.addEvent(juce::MidiMessage::tempoMetaEvent(tempoMicroseconds(snapshot.tempo)));
+    tempoTrack.addEvent(juce::MidiMessage::tempoMetaEvent(tempoMicroseconds(tempo)));
     tempoTrack.addEvent(juce::MidiMessage::timeSignatureMetaEvent(4, 4));
-    tempoTrack.addEvent(juce::MidiMessage::endOfTrack().withTimeStamp(loopEnd));
-
-    juce::MidiMessageSequence drumTrack;
-    drumTrack.addEvent(juce::MidiMessage::textMetaEvent(3, juce::String(kProductName) + " drums"));
-    for (int voice = 0; voice < korvo::kLanes; ++voice) {
-        const auto& lane = snapshot.lanes[static_cast<std::size_t>(voice)];
-        const int note = noteFor(voice);
-        if (note < 0 || note > 127 || !hasUsableRate(lane))
-            continue;
-        addLaneNotes(drumTrack, laneHits(lane, voice, snapshot.seed, swing, loopEnd), note, loopEnd);
-    }
+    tempoTrack.addEvent(juce::MidiMessage::endOfTrack().withTimeStamp(end));
     drumTrack.updateMatchedPairs();
-    drumTrack.addEvent(juce::MidiMessage::endOfTrack().withTimeStamp(loopEnd));
+    drumTrack.addEvent(juce::MidiMessage::endOfTrack().withTimeStamp(end));
 
     juce::MidiFile file;
     file.setTicksPerQuarterNote(kTicksPerQuarter);
@@ -176,6 +171,56 @@ juce::MemoryBlock writePatternMidi(const korvo::PatternSnapshot& snapshot, const
     juce::MemoryOutputStream out;
     file.writeTo(out, 1);
     return out.getMemoryBlock();
+}
+
+juce::MidiMessageSequence drumTrackNamed() {
+    juce::MidiMessageSequence drumTrack;
+    drumTrack.addEvent(juce::MidiMessage::textMetaEvent(3, juce::String(kProductName) + " drums"));
+    return drumTrack;
+}
+
+// The notes of every lane of a pattern from offset for loopEnd ticks.
+void addPatternNotes(juce::MidiMessageSequence& track, const korvo::PatternSnapshot& snapshot,
+                     const NoteForVoice& noteFor, int loopEnd, int offset, int64_t firstLoop) {
+    for (int voice = 0; voice < korvo::kLanes; ++voice) {
+        const auto& lane = snapshot.lanes[static_cast<std::size_t>(voice)];
+        const int note = noteFor(voice);
+        if (note < 0 || note > 127 || !hasUsableRate(lane))
+            continue;
+        addLaneNotes(track, laneHits(lane, voice, snapshot.seed, usableSwing(snapshot.swing), loopEnd, firstLoop), note,
+                     loopEnd, offset);
+    }
+}
+
+} // namespace
+
+juce::MemoryBlock writePatternMidi(const korvo::PatternSnapshot& snapshot, const NoteForVoice& noteFor) {
+    const int loopEnd = loopBars(snapshot) * kTicksPerBar;
+    auto drumTrack = drumTrackNamed();
+    addPatternNotes(drumTrack, snapshot, noteFor, loopEnd, 0, 0);
+    return midiFileOf(drumTrack, snapshot.tempo, loopEnd);
+}
+
+juce::MemoryBlock writeSongMidi(const std::vector<korvo::SongPart>& parts, const NoteForVoice& noteFor) {
+    if (parts.empty())
+        return {};
+    auto drumTrack = drumTrackNamed();
+    double beats = 0.0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto& part = parts[i];
+        const int start = roundHalfAway(beats * kTicksPerQuarter);
+        beats += part.repeats * part.loopBeats;
+        const int end = roundHalfAway(beats * kTicksPerQuarter);
+        addPatternNotes(drumTrack, part.pattern, noteFor, end - start, start, i == 0 ? 0 : -1);
+    }
+    return midiFileOf(drumTrack, parts.front().pattern.tempo, roundHalfAway(beats * kTicksPerQuarter));
+}
+
+ExportedMidi exportedMidi(const EditorHost& host) {
+    const auto song = host.songSnapshot();
+    if (song.empty())
+        return {writePatternMidi(host.patternSnapshot(), selectedNoteRule(host)), false};
+    return {writeSongMidi(song, selectedNoteRule(host)), true};
 }
 
 juce::var readPatternMidi(const EditorHost& host, const juce::MemoryBlock& bytes) {

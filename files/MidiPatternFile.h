@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <vector>
 
 namespace halden {
 
@@ -28,6 +29,20 @@ NoteForVoice selectedNoteRule(const EditorHost& host);
 // Hits of a lane that meet on one tick are one note, the loudest; a note
 // ends early where the same lane's next note starts.
 juce::MemoryBlock writePatternMidi(const korvo::PatternSnapshot& snapshot, const NoteForVoice& noteFor);
+
+// The song in the same form: each entry's pattern for its repeats, one
+// entry after the other, each loop as long as the pattern's longest lane
+// (as the sequencer plays a song), the loop conditions counting from each
+// entry's start and "first" holding in the song's first loop only. Nothing
+// for a song of no entries.
+juce::MemoryBlock writeSongMidi(const std::vector<korvo::SongPart>& parts, const NoteForVoice& noteFor);
+
+// What the program exports and drags: the song in song mode, else the pattern.
+struct ExportedMidi {
+    juce::MemoryBlock bytes;
+    bool song = false;
+};
+ExportedMidi exportedMidi(const EditorHost& host);
 
 // Turns the note-ons of a MIDI file into lane data for the panel, reading
 // every track at sixteenth-note steps. The reply is {"msg": "Imported", "seq":

@@ -4,6 +4,7 @@
 #include "Voices.h"
 
 #include <algorithm>
+#include <string>
 
 namespace korvo {
 
@@ -79,6 +80,16 @@ std::optional<LearnTarget> parseLearnTarget(std::string_view text) {
         if (text.starts_with(prefix))
             if (const auto voice = voiceOf(text.substr(prefix.size())))
                 return LearnTarget{action, static_cast<uint8_t>(*voice)};
+    // "pattern_1" to "pattern_16".
+    if (text.starts_with("pattern_")) {
+        const auto digits = text.substr(8);
+        const bool whole = !digits.empty() && digits.size() <= 2 && digits[0] != '0' &&
+                           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const int n = whole ? std::stoi(std::string(digits)) : 0;
+        if (n >= 1 && n <= 16)
+            return LearnTarget{LearnAction::pattern, static_cast<uint8_t>(n - 1)};
+        return std::nullopt;
+    }
     for (size_t row = 0; row < kParameters.size(); ++row)
         if (kParameters[row].id == text)
             return LearnTarget{LearnAction::parameter, static_cast<uint8_t>(row)};
@@ -91,6 +102,7 @@ std::string learnTargetName(const LearnTarget& target) {
         return target.index < kParameters.size() ? std::string(kParameters[target.index].id) : std::string();
     case LearnAction::solo: return "solo_" + std::string(kVoiceIds[target.index % kNumVoices]);
     case LearnAction::pad: return "pad_" + std::string(kVoiceIds[target.index % kNumVoices]);
+    case LearnAction::pattern: return "pattern_" + std::to_string(target.index % 16 + 1);
     default: break;
     }
     for (const auto& [name, action] : kButtons)
@@ -152,6 +164,7 @@ bool isValidMapping(const MidiMapping& m) {
         return m.target.index < kParameters.size() && kParameters[m.target.index].id != "fill";
     case LearnAction::solo:
     case LearnAction::pad: return m.target.index < kNumVoices;
+    case LearnAction::pattern: return m.target.index < 16;
     case LearnAction::play:
     case LearnAction::stop:
     case LearnAction::fill:

@@ -37,6 +37,7 @@ enum class LearnAction : uint8_t {
     tempo,
     swing,
     accent,
+    pattern, // index: the pattern of the bank, 0-15
 };
 
 // How many steps a knob that is no parameter has.

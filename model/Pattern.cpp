@@ -5,7 +5,7 @@
 
 namespace korvo {
 
-Pattern::Pattern() {
+PatternLanes::PatternLanes() {
     length.fill(16);
     rate.fill(3);
     for (auto& row : vel)
@@ -24,7 +24,7 @@ template <size_t N> void clampVelocities(std::array<uint8_t, N>& row) {
 
 } // namespace
 
-void clampPattern(Pattern& p) {
+void clampLanes(PatternLanes& p) {
     for (int v = 0; v < kLanes; ++v) {
         const auto i = static_cast<size_t>(v);
         p.length[i] = std::clamp(p.length[i], 1, kMaxSteps);
@@ -39,6 +39,10 @@ void clampPattern(Pattern& p) {
             clampStepDetail(d);
         p.repeatFade[i] = static_cast<uint8_t>(std::clamp<int>(p.repeatFade[i], kMinRepeatFade, kMaxRepeatFade));
     }
+}
+
+void clampPattern(Pattern& p) {
+    clampLanes(p);
     if (!std::isfinite(p.bpm))
         p.bpm = 120.0;
     p.bpm = std::clamp(p.bpm, 30.0, 300.0);
@@ -51,10 +55,8 @@ void clampPattern(Pattern& p) {
 }
 
 bool sameEditedContent(const Pattern& a, const Pattern& b) {
-    return a.lane == b.lane && a.accent == b.accent && a.length == b.length && a.rate == b.rate && a.vel == b.vel &&
-           a.fill == b.fill && a.fillacc == b.fillacc && a.fillvel == b.fillvel && a.detail == b.detail &&
-           a.filldetail == b.filldetail && a.repeatFade == b.repeatFade && a.seed == b.seed && a.solos == b.solos &&
-           a.swing == b.swing && a.accentAmount == b.accentAmount && a.enabled == b.enabled;
+    return a.lanes() == b.lanes() && a.solos == b.solos && a.swing == b.swing && a.accentAmount == b.accentAmount &&
+           a.enabled == b.enabled;
 }
 
 double rateBeats(int rate) {
@@ -63,5 +65,33 @@ double rateBeats(int rate) {
 }
 
 bool rateSwings(int rate) { return rate == 1 || rate == 3 || rate == 5; }
+
+bool hasSteps(const PatternLanes& p) {
+    for (size_t v = 0; v < kLanes; ++v) {
+        const uint64_t played = p.length[v] >= 64 ? ~uint64_t{0} : (uint64_t{1} << p.length[v]) - 1;
+        if ((p.lane[v] & played) != 0 || p.fill[v] != 0)
+            return true;
+    }
+    return false;
+}
+
+int longestLane(const PatternLanes& p) {
+    int longest = 0;
+    double beats = 0.0;
+    for (int v = 0; v < kLanes; ++v) {
+        const auto i = static_cast<size_t>(v);
+        const double b = p.length[i] * rateBeats(p.rate[i]);
+        if (b > beats + 1e-9) {
+            beats = b;
+            longest = v;
+        }
+    }
+    return longest;
+}
+
+double loopBeats(const PatternLanes& p) {
+    const auto i = static_cast<size_t>(longestLane(p));
+    return p.length[i] * rateBeats(p.rate[i]);
+}
 
 } // namespace korvo

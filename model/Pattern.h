@@ -24,9 +24,10 @@ static_assert(kLoudestPlainVelocity + kAccentBoost == 127);
 
 constexpr int accentedVelocity(int velocity) { return std::min(velocity, kLoudestPlainVelocity) + kAccentBoost; }
 
-// Everything the sequencer plays that is not a sound parameter. A plain
-// record, copied by value.
-struct Pattern {
+// One pattern of the bank: its lanes with their steps, accents,
+// velocities, details and fill steps, and the seed that decides chances. A
+// plain record, copied by value.
+struct PatternLanes {
     std::array<uint64_t, kLanes> lane{};
     std::array<uint64_t, kLanes> accent{};
     std::array<int32_t, kLanes> length{};
@@ -41,6 +42,15 @@ struct Pattern {
     std::array<uint8_t, kLanes> repeatFade{};
     // Decides every step's chance, with the lane, step and loop number.
     uint32_t seed = 0;
+
+    PatternLanes();
+    bool operator==(const PatternLanes&) const = default;
+};
+
+// Everything the sequencer plays that is not a sound parameter: the lanes
+// of the pattern that plays, and the settings all patterns share. A plain
+// record, copied by value.
+struct Pattern : PatternLanes {
     int32_t fillPresses = 0;
     int32_t fillEvery = 0;
     uint16_t mutes = 0;
@@ -52,11 +62,22 @@ struct Pattern {
     bool enabled = true;
     uint64_t generation = 0;
 
-    Pattern();
+    PatternLanes& lanes() { return *this; }
+    const PatternLanes& lanes() const { return *this; }
 };
 
 // Brings every field into its valid range.
+void clampLanes(PatternLanes& p);
 void clampPattern(Pattern& p);
+
+// Whether any step of any lane or fill lane is on.
+bool hasSteps(const PatternLanes& p);
+
+// The length of the pattern's loop in beats: that of its longest lane.
+double loopBeats(const PatternLanes& p);
+
+// The lane whose loop is the pattern's: the longest, the first of equals.
+int longestLane(const PatternLanes& p);
 
 // Whether two patterns hold the same lanes and the same sequencer settings
 // an editor shows beside them (solos, swing, accent amount, on or off). The

@@ -32,4 +32,12 @@ struct PatternSnapshot {
 
 PatternSnapshot makePatternSnapshot(const Pattern& pattern, double tempo);
 
+// One entry of the song as the file code sees it: its pattern, how many
+// loops it plays and the length of one loop in beats.
+struct SongPart {
+    PatternSnapshot pattern;
+    int repeats = 1;
+    double loopBeats = 4.0;
+};
+
 } // namespace korvo

@@ -1,5 +1,6 @@
 #include "PatternStore.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -44,7 +45,9 @@ constexpr auto loadOrder = std::memory_order_acquire;
 
 PatternStore::PatternStore() {
     std::lock_guard<std::mutex> lock(mutex_);
-    publish();
+    for (int i = 0; i < kPatterns; ++i)
+        publishPattern(i);
+    publishShared();
 }
 
 Pattern PatternStore::copy() const {
@@ -52,72 +55,168 @@ Pattern PatternStore::copy() const {
     return editCopy_;
 }
 
-void PatternStore::publish() {
-    const Pattern& p = editCopy_;
-    sequence_.fetch_add(1, relaxed);
-    for (size_t v = 0; v < kLanes; ++v) {
-        published_.lane[v].store(p.lane[v], storeOrder);
-        published_.accent[v].store(p.accent[v], storeOrder);
-        published_.length[v].store(p.length[v], storeOrder);
-        published_.rate[v].store(p.rate[v], storeOrder);
-        publishRow(p.vel[v], published_.vel[v], storeOrder);
-        published_.fillAndAccents[v].store(
-            static_cast<uint64_t>(p.fill[v]) | (static_cast<uint64_t>(p.fillacc[v]) << 16), storeOrder);
-        publishRow(p.fillvel[v], published_.fillvel[v], storeOrder);
-        publishRow(p.detail[v], published_.detail[v], storeOrder);
-        publishRow(p.filldetail[v], published_.filldetail[v], storeOrder);
+PatternBank PatternStore::bank() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    PatternBank bank = bank_;
+    bank.patterns[static_cast<size_t>(bank.selected)] = editCopy_.lanes();
+    return bank;
+}
+
+void PatternStore::keepSelected(bool lanesChanged) {
+    if (lanesChanged) {
+        bank_.patterns[static_cast<size_t>(bank_.selected)] = editCopy_.lanes();
+        publishPattern(bank_.selected);
     }
-    publishRow(p.repeatFade, published_.repeatFade, storeOrder);
-    published_.seed.store(p.seed, storeOrder);
-    published_.fillPresses.store(p.fillPresses, storeOrder);
-    published_.bpm.store(std::bit_cast<uint64_t>(p.bpm), storeOrder);
-    published_.swing.store(std::bit_cast<uint64_t>(p.swing), storeOrder);
-    published_.accentAmount.store(std::bit_cast<uint64_t>(p.accentAmount), storeOrder);
-    published_.mutes.store(p.mutes, storeOrder);
-    published_.solos.store(p.solos, storeOrder);
-    published_.enabled.store(p.enabled ? 1 : 0, storeOrder);
-    published_.started.store(p.started ? 1 : 0, storeOrder);
-    published_.generation.store(p.generation, storeOrder);
+    publishShared();
+}
+
+void PatternStore::settleBank(const PatternBank& before) {
+    bank_.selected = std::clamp(bank_.selected, 0, kPatterns - 1);
+    bank_.settings.requested = std::clamp(bank_.settings.requested, 0, kPatterns - 1);
+    bank_.settings.selectOctave = std::clamp(bank_.settings.selectOctave, -1, kMaxSelectOctave);
+    clampSong(bank_.settings.song);
+    bool changed = bank_.selected != before.selected || bank_.settings != before.settings;
+    for (int i = 0; i < kPatterns; ++i) {
+        const auto n = static_cast<size_t>(i);
+        clampLanes(bank_.patterns[n]);
+        if (bank_.names[n].size() > kMaxPatternName)
+            bank_.names[n].clear();
+        changed = changed || bank_.names[n] != before.names[n];
+        if (bank_.patterns[n] != before.patterns[n]) {
+            changed = true;
+            publishPattern(i);
+        }
+    }
+    editCopy_.lanes() = bank_.patterns[static_cast<size_t>(bank_.selected)];
+    if (changed)
+        revision_.fetch_add(1, std::memory_order_relaxed);
+    publishShared();
+}
+
+void PatternStore::publishPattern(int index) {
+    const PatternLanes& p = bank_.patterns[static_cast<size_t>(index)];
+    auto& out = patterns_[static_cast<size_t>(index)];
+    out.sequence.fetch_add(1, relaxed);
+    for (size_t v = 0; v < kLanes; ++v) {
+        out.lane[v].store(p.lane[v], storeOrder);
+        out.accent[v].store(p.accent[v], storeOrder);
+        out.length[v].store(p.length[v], storeOrder);
+        out.rate[v].store(p.rate[v], storeOrder);
+        publishRow(p.vel[v], out.vel[v], storeOrder);
+        out.fillAndAccents[v].store(static_cast<uint64_t>(p.fill[v]) | (static_cast<uint64_t>(p.fillacc[v]) << 16),
+                                    storeOrder);
+        publishRow(p.fillvel[v], out.fillvel[v], storeOrder);
+        publishRow(p.detail[v], out.detail[v], storeOrder);
+        publishRow(p.filldetail[v], out.filldetail[v], storeOrder);
+    }
+    publishRow(p.repeatFade, out.repeatFade, storeOrder);
+    out.seed.store(p.seed, storeOrder);
+    out.sequence.fetch_add(1, std::memory_order_release);
+}
+
+void PatternStore::publishShared() {
+    const Pattern& p = editCopy_;
+    const BankSettings& b = bank_.settings;
+    sequence_.fetch_add(1, relaxed);
+    shared_.fillPresses.store(p.fillPresses, storeOrder);
+    shared_.bpm.store(std::bit_cast<uint64_t>(p.bpm), storeOrder);
+    shared_.swing.store(std::bit_cast<uint64_t>(p.swing), storeOrder);
+    shared_.accentAmount.store(std::bit_cast<uint64_t>(p.accentAmount), storeOrder);
+    shared_.mutes.store(p.mutes, storeOrder);
+    shared_.solos.store(p.solos, storeOrder);
+    shared_.enabled.store(p.enabled ? 1 : 0, storeOrder);
+    shared_.started.store(p.started ? 1 : 0, storeOrder);
+    shared_.generation.store(p.generation, storeOrder);
+    shared_.requested.store(b.requested, storeOrder);
+    shared_.requests.store(b.requests, storeOrder);
+    shared_.atOnce.store(b.atOnce ? 1 : 0, storeOrder);
+    shared_.selectOctave.store(b.selectOctave, storeOrder);
+    shared_.songOn.store(b.song.on ? 1 : 0, storeOrder);
+    shared_.songLoop.store(b.song.loop ? 1 : 0, storeOrder);
+    shared_.songCount.store(b.song.count, storeOrder);
+    for (size_t i = 0; i < kMaxSongEntries; ++i)
+        shared_.songEntries[i].store(
+            static_cast<uint16_t>(b.song.entries[i].pattern | (b.song.entries[i].repeats << 8)), storeOrder);
     sequence_.fetch_add(1, std::memory_order_release);
 }
 
-bool PatternStore::trySnapshot(Pattern& target, uint64_t* seen) const {
+bool PatternStore::trySnapshot(Pattern& target, BankSettings& settings, uint64_t* seen) const {
     const uint64_t before = sequence_.load(std::memory_order_acquire);
     if (before & 1u)
         return false;
     if (seen != nullptr && *seen == before)
         return true;
-    Pattern p; // a default pattern: fillEvery stays 0, it is not published
-    for (size_t v = 0; v < kLanes; ++v) {
-        p.lane[v] = published_.lane[v].load(loadOrder);
-        p.accent[v] = published_.accent[v].load(loadOrder);
-        p.length[v] = published_.length[v].load(loadOrder);
-        p.rate[v] = published_.rate[v].load(loadOrder);
-        readRow(p.vel[v], published_.vel[v], loadOrder);
-        const uint64_t fill = published_.fillAndAccents[v].load(loadOrder);
-        p.fill[v] = static_cast<uint16_t>(fill & 0xFFFFu);
-        p.fillacc[v] = static_cast<uint16_t>((fill >> 16) & 0xFFFFu);
-        readRow(p.fillvel[v], published_.fillvel[v], loadOrder);
-        readRow(p.detail[v], published_.detail[v], loadOrder);
-        readRow(p.filldetail[v], published_.filldetail[v], loadOrder);
+    Pattern p; // fillEvery stays 0: it is not published
+    p.fillPresses = shared_.fillPresses.load(loadOrder);
+    p.bpm = std::bit_cast<double>(shared_.bpm.load(loadOrder));
+    p.swing = std::bit_cast<double>(shared_.swing.load(loadOrder));
+    p.accentAmount = std::bit_cast<double>(shared_.accentAmount.load(loadOrder));
+    p.mutes = static_cast<uint16_t>(shared_.mutes.load(loadOrder));
+    p.solos = static_cast<uint16_t>(shared_.solos.load(loadOrder));
+    p.enabled = shared_.enabled.load(loadOrder) != 0;
+    p.started = shared_.started.load(loadOrder) != 0;
+    p.generation = shared_.generation.load(loadOrder);
+    BankSettings b;
+    b.requested = shared_.requested.load(loadOrder);
+    b.requests = shared_.requests.load(loadOrder);
+    b.atOnce = shared_.atOnce.load(loadOrder) != 0;
+    b.selectOctave = shared_.selectOctave.load(loadOrder);
+    b.song.on = shared_.songOn.load(loadOrder) != 0;
+    b.song.loop = shared_.songLoop.load(loadOrder) != 0;
+    b.song.count = shared_.songCount.load(loadOrder);
+    for (size_t i = 0; i < kMaxSongEntries; ++i) {
+        const uint16_t e = shared_.songEntries[i].load(loadOrder);
+        b.song.entries[i] = SongEntry{static_cast<uint8_t>(e & 0xFFu), static_cast<uint8_t>(e >> 8)};
     }
-    readRow(p.repeatFade, published_.repeatFade, loadOrder);
-    p.seed = published_.seed.load(loadOrder);
-    p.fillPresses = published_.fillPresses.load(loadOrder);
-    p.bpm = std::bit_cast<double>(published_.bpm.load(loadOrder));
-    p.swing = std::bit_cast<double>(published_.swing.load(loadOrder));
-    p.accentAmount = std::bit_cast<double>(published_.accentAmount.load(loadOrder));
-    p.mutes = static_cast<uint16_t>(published_.mutes.load(loadOrder));
-    p.solos = static_cast<uint16_t>(published_.solos.load(loadOrder));
-    p.enabled = published_.enabled.load(loadOrder) != 0;
-    p.started = published_.started.load(loadOrder) != 0;
-    p.generation = published_.generation.load(loadOrder);
     if (sequence_.load(relaxed) != before)
         return false;
-    target = p;
+    target.fillPresses = p.fillPresses;
+    target.fillEvery = p.fillEvery;
+    target.bpm = p.bpm;
+    target.swing = p.swing;
+    target.accentAmount = p.accentAmount;
+    target.mutes = p.mutes;
+    target.solos = p.solos;
+    target.enabled = p.enabled;
+    target.started = p.started;
+    target.generation = p.generation;
+    settings = b;
     if (seen != nullptr)
         *seen = before;
     return true;
+}
+
+uint32_t PatternStore::refreshBank(std::array<PatternLanes, kPatterns>& bank,
+                                   std::array<uint64_t, kPatterns>& seen) const {
+    uint32_t copied = 0;
+    for (size_t n = 0; n < kPatterns; ++n) {
+        const auto& in = patterns_[n];
+        const uint64_t before = in.sequence.load(std::memory_order_acquire);
+        if ((before & 1u) || seen[n] == before)
+            continue;
+        PatternLanes p;
+        for (size_t v = 0; v < kLanes; ++v) {
+            p.lane[v] = in.lane[v].load(loadOrder);
+            p.accent[v] = in.accent[v].load(loadOrder);
+            p.length[v] = in.length[v].load(loadOrder);
+            p.rate[v] = in.rate[v].load(loadOrder);
+            readRow(p.vel[v], in.vel[v], loadOrder);
+            const uint64_t fill = in.fillAndAccents[v].load(loadOrder);
+            p.fill[v] = static_cast<uint16_t>(fill & 0xFFFFu);
+            p.fillacc[v] = static_cast<uint16_t>((fill >> 16) & 0xFFFFu);
+            readRow(p.fillvel[v], in.fillvel[v], loadOrder);
+            readRow(p.detail[v], in.detail[v], loadOrder);
+            readRow(p.filldetail[v], in.filldetail[v], loadOrder);
+        }
+        readRow(p.repeatFade, in.repeatFade, loadOrder);
+        p.seed = in.seed.load(loadOrder);
+        if (in.sequence.load(relaxed) != before)
+            continue;
+        bank[n] = p;
+        seen[n] = before;
+        copied |= 1u << n;
+    }
+    return copied;
 }
 
 } // namespace korvo

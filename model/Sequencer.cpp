@@ -42,18 +42,44 @@ int Sequencer::fillPosition() const {
     return currentStep(kGrid);
 }
 
+bool Sequencer::runs(const Pattern& pattern, const HostPosition& host) {
+    return pattern.enabled && (host.present ? host.playing : pattern.started);
+}
+
+void Sequencer::setLaneOrigin(double beat) {
+    if (beat == laneOrigin_)
+        return;
+    laneOrigin_ = beat;
+    originMoved_ = true;
+    for (int k = 0; k < kGrid; ++k)
+        tracks_[static_cast<size_t>(k)].firstLoop = -1;
+}
+
 void Sequencer::beginBlock(const Pattern& pattern, double sampleRate, const HostPosition& host, int fillEveryBars,
                            bool fillSwitchPressed) {
     tempo_ = host.tempo > 0.0 && std::isfinite(host.tempo) ? host.tempo : pattern.bpm;
-    running_ = pattern.enabled && (host.present ? host.playing : pattern.started);
+    sampleRate_ = sampleRate;
+    const bool generationChanged = pattern.generation != lastGeneration_;
+    const bool hostInfoChanged = host.present != previousHostInfo_;
+    const bool wanted = runs(pattern, host);
+    if (!wanted || (!host.present && generationChanged) || hostInfoChanged)
+        halted_ = halted_ && host.present && wanted;
+    running_ = wanted && !halted_;
     runningFlag_.store(running_, std::memory_order_relaxed);
     hostInfoFlag_.store(host.present, std::memory_order_relaxed);
     fillEveryBars_ = fillEveryBars;
 
-    const bool generationChanged = pattern.generation != lastGeneration_;
-    const bool hostInfoChanged = host.present != previousHostInfo_;
     const bool followHost = host.present && running_ && std::isfinite(host.ppq);
     const bool restartTracks = (!host.present && generationChanged) || running_ != previousRunning_ || hostInfoChanged;
+    if (restartTracks && !host.present) {
+        laneOrigin_ = 0.0;
+        if (running_ && changes_ != nullptr)
+            changes_->transportStarted();
+    }
+    const bool lanesBegin = restartTracks || followHost != previousFollow_ || originMoved_;
+    originMoved_ = false;
+    previousFollow_ = followHost;
+    longest_ = longestLane(pattern);
     const double u = 2.0 * pattern.swing - 1.0;
 
     for (int k = 0; k < kTracks; ++k) {
@@ -65,7 +91,7 @@ void Sequencer::beginBlock(const Pattern& pattern, double sampleRate, const Host
         const double stepLength = beats * 60.0 * sampleRate / tempo_;
 
         if (followHost) {
-            const double p = grid ? 4.0 * host.ppq : host.ppq / beats;
+            const double p = grid ? 4.0 * host.ppq : (host.ppq - laneOrigin_) / beats;
             const double d = p - 0.9999999 / stepLength;
             const double swing = (grid || rateSwings(pattern.rate[lane])) ? u : 0.0;
             auto start = [swing](int64_t s) { return static_cast<double>(s) + ((s % 2) != 0 ? swing : 0.0); };
@@ -105,6 +131,9 @@ void Sequencer::beginBlock(const Pattern& pattern, double sampleRate, const Host
             t.currentStep.store(-1, std::memory_order_relaxed);
     }
 
+    // A loop end is only a step that ends a loop the lanes played.
+    if (lanesBegin)
+        freshLanes_ = tracks_[static_cast<size_t>(longest_)].samplesToNext <= 1e-8;
     if (!running_)
         dropAllPending();
     updateFills(pattern, generationChanged, hostInfoChanged, fillSwitchPressed);
@@ -166,8 +195,52 @@ bool chosen(const Pattern& pattern, int laneKey, int step, int64_t loop, int64_t
 
 } // namespace
 
+void Sequencer::checkLoopEnd(const Pattern& pattern) {
+    auto& t = tracks_[static_cast<size_t>(longest_)];
+    if (changes_ == nullptr || t.samplesToNext > 1e-8)
+        return;
+    const auto lane = static_cast<size_t>(longest_);
+    const bool loopEnd = !freshLanes_ && positiveModulo(t.absoluteStep, pattern.length[lane]) == 0;
+    freshLanes_ = false;
+    if (!loopEnd)
+        return;
+    const double endBeat = laneOrigin_ + static_cast<double>(t.absoluteStep) * rateBeats(pattern.rate[lane]);
+    switch (changes_->loopEnded()) {
+    case PatternChanges::AtLoopEnd::carryOn: break;
+    case PatternChanges::AtLoopEnd::startLanes:
+        laneOrigin_ = endBeat;
+        startLanes(pattern);
+        break;
+    case PatternChanges::AtLoopEnd::halt:
+        halted_ = true;
+        running_ = false;
+        runningFlag_.store(false, std::memory_order_relaxed);
+        dropAllPending();
+        for (auto& track : tracks_)
+            track.currentStep.store(-1, std::memory_order_relaxed);
+        break;
+    }
+}
+
+void Sequencer::startLanes(const Pattern& pattern) {
+    for (int k = 0; k < kGrid; ++k) {
+        auto& t = tracks_[static_cast<size_t>(k)];
+        t.samplesToNext = 0.0;
+        t.nextStep = 0;
+        t.absoluteStep = 0;
+        t.earlyStep = -1;
+        t.firstLoop = -1;
+        t.stepLength = rateBeats(pattern.rate[static_cast<size_t>(k)]) * 60.0 * sampleRate_ / tempo_;
+        dropPending(k);
+    }
+    longest_ = longestLane(pattern);
+}
+
 int Sequencer::collectDue(const Pattern& pattern, int offset) {
     int due = 0;
+    checkLoopEnd(pattern);
+    if (!running_)
+        return 0;
     for (int k = 0; k < kGrid; ++k)
         laneStepDue(pattern, k, offset, due);
     gridStepDue(pattern, offset, due);

@@ -31,7 +31,40 @@ class Sequencer {
         int velocity;
     };
 
+    // Chooses what plays when the transport starts and at the end of each
+    // loop of the playing pattern; the audio thread's pattern player.
+    class PatternChanges {
+      public:
+        enum class AtLoopEnd { carryOn, startLanes, halt };
+        // The transport started with the sequencer's own clock: the first
+        // pattern may be put in place before any track looks at it.
+        virtual void transportStarted() = 0;
+        // The playing pattern's longest lane ended a loop; called before any
+        // step at that place plays. startLanes: other lanes were put in
+        // place and start from their first step; halt: nothing more plays
+        // until the transport starts again.
+        virtual AtLoopEnd loopEnded() = 0;
+
+      protected:
+        ~PatternChanges() = default;
+    };
+
     Sequencer();
+
+    void setPatternChanges(PatternChanges* changes) { changes_ = changes; }
+
+    // Whether the transport runs for this pattern and host position.
+    static bool runs(const Pattern& pattern, const HostPosition& host);
+
+    // When the host drives: the beat the lanes count their steps from (the
+    // grid always counts from the host's zero). Set before beginBlock.
+    void setLaneOrigin(double beat);
+    double laneOrigin() const { return laneOrigin_; }
+
+    // Plays nothing until the transport starts again (free running) or
+    // until set false (the host drives). Set before beginBlock.
+    void setHalted(bool halted) { halted_ = halted; }
+    bool halted() const { return halted_; }
 
     // Restarts every track at step 0 without changing the running state.
     void restart();
@@ -123,11 +156,25 @@ class Sequencer {
     void scheduleStep(int track, int voice, int64_t gridStep, FillRule rule, int offset, double startIn, double span,
                       int velocity, bool accented, const StepDetail& detail, int fade, int& due);
     double soonestEvent() const;
+    // At a loop end of the playing pattern, asks changes_ what comes next.
+    void checkLoopEnd(const Pattern& pattern);
+    // Every lane starts again at its first step now, in a loop that is not
+    // the transport's first; the grid keeps on.
+    void startLanes(const Pattern& pattern);
     void advance(int samples);
     void dropPending(int track);
     void dropAllPending() { pendingCount_ = 0; }
 
     std::array<Track, kTracks> tracks_;
+    PatternChanges* changes_ = nullptr;
+    double sampleRate_ = 48000.0;
+    double laneOrigin_ = 0.0;
+    int longest_ = 0;
+    // The longest lane's next step is the first of its lanes' new start:
+    // not a loop end.
+    bool freshLanes_ = true;
+    bool originMoved_ = false;
+    bool halted_ = false;
     std::array<PendingHit, kMaxPending> pending_{};
     int pendingCount_ = 0;
     std::array<StepTrigger, kMaxDue> due_{};
@@ -135,6 +182,7 @@ class Sequencer {
     bool running_ = false;
     bool previousRunning_ = false;
     bool previousHostInfo_ = false;
+    bool previousFollow_ = false;
     uint64_t lastGeneration_ = 0;
     int fillEveryBars_ = 0;
     int64_t fillSwitchPresses_ = 0;

@@ -2,6 +2,7 @@
 // arguments or an unknown parameter make a call complete with nothing.
 #include "PanelController.h"
 
+#include "BankArguments.h"
 #include "CallArguments.h"
 #include "DragMidi.h"
 #include "FileReply.h"
@@ -110,6 +111,84 @@ const std::vector<PanelController::NativeFunction>& PanelController::nativeFunct
          [](PanelController& c, const Call& call) {
              c.processor_.tapTempo(juce::Time::getMillisecondCounterHiRes() / 1000.0);
              call.complete({});
+         }},
+        {"patternSelect", 1,
+         [](PanelController& c, const Call& call) {
+             const auto index = wholeNumber(call.args[0], 0, korvo::kPatterns - 1);
+             call.complete(call.args.size() == 1 && index && c.processor_.selectPattern(static_cast<int>(*index)));
+         }},
+        {"patternGet", 1,
+         [](PanelController& c, const Call& call) {
+             const auto index = wholeNumber(call.args[0], 0, korvo::kPatterns - 1);
+             if (call.args.size() != 1 || !index) {
+                 call.complete({});
+                 return;
+             }
+             const auto bank = c.processor_.patternBank();
+             auto* reply = new juce::DynamicObject();
+             reply->setProperty("name", juce::String::fromUTF8(bank.names[static_cast<size_t>(*index)].c_str()));
+             reply->setProperty("data", patternData(bank.patterns[static_cast<size_t>(*index)]));
+             call.complete(juce::var(reply));
+         }},
+        {"patternPut", 2,
+         [](PanelController& c, const Call& call) {
+             const auto index = wholeNumber(call.args[0], 0, korvo::kPatterns - 1);
+             const auto lanes = parsePatternData(call.args[1]);
+             call.complete(call.args.size() == 2 && index && lanes &&
+                           c.processor_.putPattern(static_cast<int>(*index), *lanes));
+         }},
+        {"patternClear", 1,
+         [](PanelController& c, const Call& call) {
+             const auto index = wholeNumber(call.args[0], 0, korvo::kPatterns - 1);
+             call.complete(call.args.size() == 1 && index && c.processor_.clearPattern(static_cast<int>(*index)));
+         }},
+        {"patternRename", 2,
+         [](PanelController& c, const Call& call) {
+             const auto index = wholeNumber(call.args[0], 0, korvo::kPatterns - 1);
+             call.complete(call.args.size() == 2 && index && call.args[1].isString() &&
+                           c.processor_.renamePattern(static_cast<int>(*index), call.args[1].toString()));
+         }},
+        {"patternSwitch", 1,
+         [](PanelController& c, const Call& call) {
+             const auto mode = call.args[0].isString() ? call.args[0].toString() : juce::String();
+             const bool known = call.args.size() == 1 && (mode == "end" || mode == "now");
+             if (known)
+                 c.processor_.setPatternChangeAtOnce(mode == "now");
+             call.complete(known);
+         }},
+        {"patternNotes", 1,
+         [](PanelController& c, const Call& call) {
+             const auto octave = wholeNumber(call.args[0], -1, korvo::kMaxSelectOctave);
+             if (call.args.size() == 1 && octave)
+                 c.processor_.setSelectOctave(static_cast<int>(*octave));
+             call.complete(call.args.size() == 1 && octave.has_value());
+         }},
+        {"songSet", 1,
+         [](PanelController& c, const Call& call) {
+             const auto song = parseSongEntries(call.args[0], c.processor_.patternBank().settings.song);
+             if (call.args.size() == 1 && song)
+                 c.processor_.setSong(*song);
+             call.complete(call.args.size() == 1 && song.has_value());
+         }},
+        {"songMode", 1,
+         [](PanelController& c, const Call& call) {
+             const bool valid = call.args.size() == 1 && call.args[0].isBool();
+             if (valid) {
+                 auto song = c.processor_.patternBank().settings.song;
+                 song.on = static_cast<bool>(call.args[0]);
+                 c.processor_.setSong(song);
+             }
+             call.complete(valid);
+         }},
+        {"songLoop", 1,
+         [](PanelController& c, const Call& call) {
+             const bool valid = call.args.size() == 1 && call.args[0].isBool();
+             if (valid) {
+                 auto song = c.processor_.patternBank().settings.song;
+                 song.loop = static_cast<bool>(call.args[0]);
+                 c.processor_.setSong(song);
+             }
+             call.complete(valid);
          }},
         {"getPattern", 0, [](PanelController& c, const Call& call) { call.complete(buildPanelPattern(c.processor_)); }},
         {"seqMutes", 1,
@@ -321,6 +400,7 @@ void PanelController::resetEverything() {
             parameter->setValueNotifyingHost(parameter->getDefaultValue());
     processor_.kitState().resetToFirstFactoryKit();
     processor_.setPattern(korvo::Pattern());
+    processor_.setBank(korvo::PatternBank{});
 }
 
 } // namespace halden

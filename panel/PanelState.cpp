@@ -104,6 +104,36 @@ juce::var sequencerObject(KorvoProcessor& processor) {
     return seq;
 }
 
+juce::var bankObject(const KorvoProcessor& processor, const korvo::PatternBank& bank) {
+    auto* object = new juce::DynamicObject();
+    object->setProperty("selected", bank.selected);
+    object->setProperty("playing", processor.patternPlayer().playing());
+    object->setProperty("queued", processor.patternPlayer().queued());
+    juce::Array<juce::var> names, used;
+    for (size_t i = 0; i < korvo::kPatterns; ++i) {
+        names.add(juce::String::fromUTF8(bank.names[i].c_str()));
+        used.add(korvo::hasSteps(bank.patterns[i]));
+    }
+    object->setProperty("names", names);
+    object->setProperty("used", used);
+    object->setProperty("atOnce", bank.settings.atOnce);
+    object->setProperty("notes", bank.settings.selectOctave);
+    return object;
+}
+
+juce::var songObject(const korvo::Song& song) {
+    auto* object = new juce::DynamicObject();
+    object->setProperty("on", song.on);
+    object->setProperty("loop", song.loop);
+    juce::Array<juce::var> entries;
+    for (int i = 0; i < song.count; ++i) {
+        const auto& e = song.entries[static_cast<size_t>(i)];
+        entries.add(juce::Array<juce::var>{static_cast<int>(e.pattern), static_cast<int>(e.repeats)});
+    }
+    object->setProperty("entries", entries);
+    return object;
+}
+
 } // namespace
 
 juce::var buildPanelPattern(KorvoProcessor& processor) { return sequencerObject(processor); }
@@ -115,6 +145,9 @@ juce::var buildPanelState(KorvoProcessor& processor, const PanelStateSources& so
         params.add(parameterEntry(*parameter));
     state->setProperty("params", params);
     state->setProperty("seq", sequencerObject(processor));
+    const auto bank = processor.patternBank();
+    state->setProperty("bank", bankObject(processor, bank));
+    state->setProperty("song", songObject(bank.settings.song));
     state->setProperty("zoom", sources.zoom);
     state->setProperty("ui", sources.ui);
     state->setProperty("kits", sources.kits.kitListReply({}));

@@ -25,6 +25,9 @@ StatusReading readStatus(KorvoProcessor& processor, const juce::Array<juce::Rang
     r.peak = processor.takePeakLevel();
     r.hits = static_cast<int>(processor.takeHitMask());
     r.patternRevision = processor.patternRevision();
+    r.pattern = processor.patternPlayer().playing();
+    r.queued = processor.patternPlayer().queued();
+    r.entry = processor.patternPlayer().entry();
     r.learnRevision = processor.learnedControls().revision();
     r.values.reserve(static_cast<size_t>(parameters.size()));
     for (auto* parameter : parameters)
@@ -78,6 +81,9 @@ std::optional<juce::var> TickTracker::next(const StatusReading& r,
     tick->setProperty("bpm", r.bpm);
     tick->setProperty("peak", r.peak);
     tick->setProperty("hits", r.hits);
+    tick->setProperty("pattern", r.pattern);
+    tick->setProperty("queued", r.queued);
+    tick->setProperty("entry", r.entry);
     const bool paramsChanged = !params->getProperties().isEmpty();
     tick->setProperty("params", juce::var(params));
 
@@ -105,7 +111,8 @@ std::optional<juce::var> TickTracker::next(const StatusReading& r,
 
     const bool changed = r.peak > 0.0f || paramsChanged || r.playing != lastPlaying_ || r.pos != lastPositions_ ||
                          r.bpm != lastBpm_ || r.hits != 0 || r.fill != lastFill_ || r.fpos >= 0 || r.playing || noted ||
-                         r.sync != lastSync_ || r.peers != lastPeers_;
+                         r.sync != lastSync_ || r.peers != lastPeers_ || r.pattern != lastPattern_ ||
+                         r.queued != lastQueued_ || r.entry != lastEntry_;
     if (changed)
         lastSendTime_ = nowMs;
     lastPlaying_ = r.playing;
@@ -114,6 +121,9 @@ std::optional<juce::var> TickTracker::next(const StatusReading& r,
     lastBpm_ = r.bpm;
     lastSync_ = r.sync;
     lastPeers_ = r.peers;
+    lastPattern_ = r.pattern;
+    lastQueued_ = r.queued;
+    lastEntry_ = r.entry;
 
     const juce::var payload(tick);
     if (changed) {

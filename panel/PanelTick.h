@@ -25,6 +25,9 @@ struct StatusReading {
     float peak = 0.0f;
     int hits = 0;
     uint64_t patternRevision = 0;
+    int pattern = 0; // the pattern that plays
+    int queued = -1; // the pattern waiting to take over, -1 for none
+    int entry = -1;  // the song entry that plays, -1 outside song play
     uint64_t learnRevision = 0;
     juce::var learn;           // the learned controls when learnRevision is new to the tracker asking
     std::vector<float> values; // normalised, one per panel parameter
@@ -67,6 +70,9 @@ class TickTracker {
     double lastBpm_ = 0.0;
     juce::String lastSync_;
     int lastPeers_ = -1;
+    int lastPattern_ = 0;
+    int lastQueued_ = -1;
+    int lastEntry_ = -1;
     juce::uint32 lastSendTime_ = 0;
     int idleTicks_ = 0;
     bool shown_ = true;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace korvo {
 class VoiceRelay;
@@ -31,6 +32,8 @@ class EditorHost {
     virtual juce::StringArray voiceParameterIds(int index) const = 0;
     // The edit pattern with the tempo it plays at, for MIDI files and the loop render.
     virtual korvo::PatternSnapshot patternSnapshot() const = 0;
+    // The song's entries in order while song mode is on, else none.
+    virtual std::vector<korvo::SongPart> songSnapshot() const = 0;
     // Present only while the host gave a position with a tempo above 0 in the last block.
     virtual std::optional<double> hostTempo() const = 0;
     virtual bool isGmNoteMap() const = 0;

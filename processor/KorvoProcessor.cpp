@@ -38,6 +38,7 @@ KorvoProcessor::KorvoProcessor(bool midiOutputCapable, EditorFactory editorFacto
     adaptor_.prepare(44100.0);
     multiOutputCapable_ = getBusCount(false) >= 2;
     readers_ = std::make_unique<ParameterReaders>(state_);
+    sequencer_.setPatternChanges(&patternPlayer_);
     kitState_.resetToFirstFactoryKit();
 }
 
@@ -193,6 +194,14 @@ void KorvoProcessor::handleMidiInput(const juce::MidiMessageMetadata& event, int
                       learnedSink_))
         return;
     const auto message = event.getMessage();
+    // The notes that choose patterns, when they are on, play no voice.
+    const int octave = audioBankSettings_.selectOctave;
+    if (octave >= 0 && message.isNoteOnOrOff() && message.getNoteNumber() >= 12 * octave &&
+        message.getNoteNumber() < 12 * octave + korvo::kPatterns) {
+        if (message.isNoteOn())
+            patternPlayer_.choose(message.getNoteNumber() - 12 * octave);
+        return;
+    }
     if (message.isNoteOn()) {
         const int voice = korvo::noteToVoice(message.getNoteNumber(), readers_->isGmNoteMap());
         if (voice >= 0 && !((muteMask_ >> voice) & 1u)) {
@@ -309,7 +318,8 @@ void KorvoProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     readers_->feedChanged(*engine_);
     learned_.beginBlock();
-    pattern_.trySnapshot(audioPattern_, &patternSeen_);
+    pattern_.trySnapshot(audioPattern_, audioBankSettings_, &patternSeen_);
+    const uint32_t bankChanged = pattern_.refreshBank(audioBank_, bankSeen_);
     if (followClock_.load(std::memory_order_relaxed)) {
         clockFollower_.beginBlock(sampleClock_, sampleRate_);
         for (const auto event : midi)
@@ -320,6 +330,7 @@ void KorvoProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBu
     readHostPosition();
     const int fillEvery = readers_->fillEveryBars();
     const bool fillPressed = readers_->takeFillRequest();
+    patternPlayer_.beginBlock(audioBank_, bankChanged, audioBankSettings_, host_, sequencer_);
     sequencer_.beginBlock(audioPattern_, sampleRate_, host_, fillEvery, fillPressed);
 
     const auto tempo = static_cast<float>(sequencer_.effectiveTempo());
@@ -408,6 +419,22 @@ bool KorvoProcessor::canApplyBusCountChange(bool isInput, bool isAdding, BusProp
 korvo::PatternSnapshot KorvoProcessor::patternSnapshot() const {
     const auto pattern = pattern_.copy();
     return korvo::makePatternSnapshot(pattern, hostTempo().value_or(pattern.bpm));
+}
+
+std::vector<korvo::SongPart> KorvoProcessor::songSnapshot() const {
+    const auto bank = pattern_.bank();
+    const auto& song = bank.settings.song;
+    std::vector<korvo::SongPart> parts;
+    if (!song.on)
+        return parts;
+    auto pattern = pattern_.copy();
+    const double tempo = hostTempo().value_or(pattern.bpm);
+    for (int i = 0; i < song.count; ++i) {
+        const auto& entry = song.entries[static_cast<size_t>(i)];
+        pattern.lanes() = bank.patterns[entry.pattern];
+        parts.push_back({korvo::makePatternSnapshot(pattern, tempo), entry.repeats, korvo::loopBeats(pattern)});
+    }
+    return parts;
 }
 
 std::unique_ptr<juce::AudioProcessor> KorvoProcessor::makeRenderClone(double tempo) {

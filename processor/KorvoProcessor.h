@@ -8,6 +8,7 @@
 #include "MidiClock.h"
 #include "MidiOutput.h"
 #include "ParameterSet.h"
+#include "PatternPlayer.h"
 #include "PatternStore.h"
 #include "RateAdaptor.h"
 #include "Sequencer.h"
@@ -79,6 +80,7 @@ class KorvoProcessor : public juce::AudioProcessor, public EditorHost, public Ki
     int voiceToNote(int voice, bool gm) const override;
     int noteToVoice(int note, bool gm) const override;
     korvo::PatternSnapshot patternSnapshot() const override;
+    std::vector<korvo::SongPart> songSnapshot() const override;
     std::unique_ptr<juce::AudioProcessor> makeRenderClone(double tempo) override;
     void stopSequencer(juce::AudioProcessor& clone) override;
     bool renderMixParts(juce::AudioProcessor& clone) override;
@@ -138,6 +140,23 @@ class KorvoProcessor : public juce::AudioProcessor, public EditorHost, public Ki
 
     // Sequencer position as the panel shows it.
     const korvo::Sequencer& sequencer() const { return sequencer_; }
+
+    // The bank of patterns and the song (message thread). Bank operations
+    // take a pattern index 0-15 and are false (nothing changed) for one out
+    // of range. Selecting shows a pattern to the editor and, outside song
+    // mode, asks for it to play.
+    korvo::PatternBank patternBank() const { return pattern_.bank(); }
+    bool selectPattern(int index);
+    bool clearPattern(int index);
+    bool renamePattern(int index, const juce::String& name);
+    bool putPattern(int index, const korvo::PatternLanes& lanes);
+    void setPatternChangeAtOnce(bool atOnce);
+    void setSelectOctave(int octave);
+    void setSong(const korvo::Song& song);
+    // The whole bank as a saved state or preset has it; the transport stops.
+    void setBank(const korvo::PatternBank& bank);
+    // What plays, as the panel shows it.
+    const korvo::PatternPlayer& patternPlayer() const { return patternPlayer_; }
 
     // The user's choice to send MIDI; only effective in builds that can.
     void setMidiOutput(bool on) { midiOutputOption_.store(on); }
@@ -252,7 +271,14 @@ class KorvoProcessor : public juce::AudioProcessor, public EditorHost, public Ki
     korvo::PatternStore pattern_;
     korvo::Pattern audioPattern_;
     uint64_t patternSeen_ = ~uint64_t{0}; // the publication audioPattern_ was taken from
+    // The audio thread's copy of the bank, and the publication each pattern
+    // was last taken from.
+    std::array<korvo::PatternLanes, korvo::kPatterns> audioBank_{};
+    std::array<uint64_t, korvo::kPatterns> bankSeen_{};
+    korvo::BankSettings audioBankSettings_;
     korvo::Sequencer sequencer_;
+    korvo::PatternPlayer patternPlayer_{audioPattern_};
+    uint32_t songEndsAtPlay_ = 0; // message thread: the song's ends seen by the last play
     korvo::MidiOutput midiOut_;
 
     // Audio thread's memory of what the engine was last given.

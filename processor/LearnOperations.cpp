@@ -43,6 +43,12 @@ void KorvoProcessor::LearnedSink::apply(const korvo::LearnEffect& effect) {
             p.hitMask_.fetch_or(1u << effect.index);
         }
         return;
+    case korvo::LearnAction::pattern:
+        // Asked for at once, as a note of the chosen octave asks; the editor
+        // follows from the message thread.
+        p.patternPlayer_.choose(effect.index);
+        p.learned_.queueAction(effect.action, effect.index);
+        return;
     default: p.learned_.queueAction(effect.action, effect.index); return;
     }
 }
@@ -72,6 +78,7 @@ void KorvoProcessor::LearnedHandler::learnedAction(korvo::LearnAction action, in
     case korvo::LearnAction::tempo: p.setBpm(30.0 + value); break;
     case korvo::LearnAction::swing: p.setSwing(0.5 + value / 100.0); break;
     case korvo::LearnAction::accent: p.setAccentAmount(value / 100.0); break;
+    case korvo::LearnAction::pattern: p.selectPattern(index); break;
     case korvo::LearnAction::parameter:
     case korvo::LearnAction::pad: break;
     }

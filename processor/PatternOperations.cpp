@@ -4,6 +4,7 @@
 #include "KorvoProcessor.h"
 #include "LaneArguments.h"
 #include "ParameterGesture.h"
+#include "SequencerFormat.h"
 #include "StepDetailArguments.h"
 
 namespace halden {
@@ -91,8 +92,13 @@ void KorvoProcessor::setFillEvery(int bars) {
 void KorvoProcessor::play() {
     if (auto* transport = externalTransport_.load())
         transport->start();
-    pattern_.edit([](korvo::Pattern& p) {
-        if (!p.started) {
+    // A song that stopped at its end leaves the transport started: play
+    // starts it again from its top.
+    const uint32_t ends = patternPlayer_.songEnds();
+    const bool ended = ends != songEndsAtPlay_;
+    songEndsAtPlay_ = ends;
+    pattern_.edit([ended](korvo::Pattern& p) {
+        if (!p.started || ended) {
             p.started = true;
             ++p.generation;
         }
@@ -116,6 +122,63 @@ void KorvoProcessor::setPattern(const korvo::Pattern& incoming) {
         p.started = false;
         p.generation = generation;
         p.fillPresses = presses;
+    });
+}
+
+namespace {
+
+bool patternIndex(int index) { return index >= 0 && index < korvo::kPatterns; }
+
+} // namespace
+
+bool KorvoProcessor::selectPattern(int index) {
+    if (!patternIndex(index))
+        return false;
+    pattern_.editBank([index](korvo::PatternBank& bank) {
+        bank.selected = index;
+        if (!bank.settings.song.on) {
+            bank.settings.requested = index;
+            ++bank.settings.requests;
+        }
+    });
+    return true;
+}
+
+bool KorvoProcessor::clearPattern(int index) { return putPattern(index, korvo::PatternLanes{}); }
+
+bool KorvoProcessor::putPattern(int index, const korvo::PatternLanes& lanes) {
+    if (!patternIndex(index))
+        return false;
+    pattern_.editBank([&](korvo::PatternBank& bank) { bank.patterns[static_cast<size_t>(index)] = lanes; });
+    return true;
+}
+
+bool KorvoProcessor::renamePattern(int index, const juce::String& name) {
+    if (!patternIndex(index) || !isPatternName(name))
+        return false;
+    pattern_.editBank([&](korvo::PatternBank& bank) { bank.names[static_cast<size_t>(index)] = name.toStdString(); });
+    return true;
+}
+
+void KorvoProcessor::setPatternChangeAtOnce(bool atOnce) {
+    pattern_.editBank([atOnce](korvo::PatternBank& bank) { bank.settings.atOnce = atOnce; });
+}
+
+void KorvoProcessor::setSelectOctave(int octave) {
+    pattern_.editBank([octave](korvo::PatternBank& bank) { bank.settings.selectOctave = octave; });
+}
+
+void KorvoProcessor::setSong(const korvo::Song& song) {
+    pattern_.editBank([&song](korvo::PatternBank& bank) { bank.settings.song = song; });
+}
+
+void KorvoProcessor::setBank(const korvo::PatternBank& incoming) {
+    pattern_.editBank([&incoming](korvo::PatternBank& bank) {
+        const uint32_t requests = bank.settings.requests + 1;
+        bank = incoming;
+        // What was selected plays from the start, whatever played before.
+        bank.settings.requested = bank.selected;
+        bank.settings.requests = requests;
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "MidiLearn.h"
 #include "Pattern.h"
+#include "PatternStore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,11 +13,9 @@ namespace halden {
 // The version of the saved state and of the preset element. Version 2 added
 // the send parameters bd_rev and bd_dly, 3 the accents and the accent amount,
 // 4 the seed, the step details and the repeat fades, 5 the learned MIDI
-// controls; every older version still loads.
-inline constexpr int kStateVersion = 5;
-
-// The "SEQUENCER" element of the saved state: the pattern as attributes.
-juce::ValueTree sequencerTree(const korvo::Pattern& pattern);
+// controls, 6 the bank of sixteen patterns and the song; every older
+// version still loads.
+inline constexpr int kStateVersion = 6;
 
 // A saved state or preset that passed every check: the parameter tree to
 // load (sound parameters only, without kit attributes and the sequencer)
@@ -24,6 +23,9 @@ juce::ValueTree sequencerTree(const korvo::Pattern& pattern);
 struct CheckedState {
     juce::ValueTree parameters;
     korvo::Pattern pattern;
+    // The bank, its selected pattern being pattern's lanes. Before version 6
+    // the bank holds that one pattern, first, and no song.
+    korvo::PatternBank bank;
     // Version 5 on: the learned controls (none when the "LEARN" element is
     // left out). Older versions say nothing about them.
     std::optional<korvo::MidiLearnMap> learned;

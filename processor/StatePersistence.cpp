@@ -3,6 +3,7 @@
 #include "KorvoProcessor.h"
 #include "LearnFormat.h"
 #include "NumberText.h"
+#include "SequencerFormat.h"
 #include "StateFormat.h"
 
 #include <cmath>
@@ -30,10 +31,18 @@ juce::ValueTree KorvoProcessor::stateTree(bool forPreset) {
     }
     tree.removeChild(tree.getChildWithName("SEQUENCER"), nullptr);
 
+    for (const char* element : {"PATTERNS", "SONG"})
+        tree.removeChild(tree.getChildWithName(element), nullptr);
+
     auto pattern = pattern_.copy();
+    const auto bank = pattern_.bank();
     pattern.mutes = readers_->muteMask();
     pattern.fillEvery = korvo::fillEveryBars(state_.getRawParameterValue("fill_every")->load());
-    tree.appendChild(sequencerTree(pattern), nullptr);
+    tree.appendChild(sequencerTree(pattern, bank), nullptr);
+    if (auto patterns = patternsTree(bank); patterns.getNumChildren() > 0)
+        tree.appendChild(patterns, nullptr);
+    if (bank.settings.song != korvo::Song{})
+        tree.appendChild(songTree(bank.settings.song), nullptr);
     // A preset is the sound and the pattern; the controller stays the session's.
     if (!forPreset)
         tree.appendChild(learnTree(learned_.map()), nullptr);
@@ -57,6 +66,7 @@ bool KorvoProcessor::restoreState(const void* data, int sizeInBytes) {
         return false;
 
     setPattern(checked->pattern);
+    setBank(checked->bank);
     if (checked->learned)
         learned_.setMap(*checked->learned);
     const double scale = readNumber(xml->getStringAttribute("uiScale", "1"));
@@ -110,6 +120,7 @@ bool KorvoProcessor::applyPresetXml(const juce::XmlElement& element) {
         loaded.generation = p.generation;
         p = loaded;
     });
+    setBank(checked->bank);
     return true;
 }
 

@@ -3,6 +3,8 @@
 // render as the program's "Export loop": one loop, or a batch over tempos and
 // kits, each mix alone or with its stems. No window, no audio device.
 #include "KorvoProcessor.h"
+#include "LoopRender.h"
+#include "PatternPlayer.h"
 #include "PresetInput.h"
 #include "RenderOptions.h"
 #include "RenderPlan.h"
@@ -11,6 +13,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -33,6 +36,11 @@ extern "C" void onInterrupt(int) {
 void printError(const juce::String& message) { std::fprintf(stderr, "korvo-render: %s\n", message.toRawUTF8()); }
 
 void applyPattern(halden::KorvoProcessor& processor, const halden::RenderOptions& options) {
+    if (options.pattern)
+        processor.selectPattern(*options.pattern);
+    auto song = processor.patternBank().settings.song;
+    song.on = options.song;
+    processor.setSong(song);
     for (const auto& lane : options.lanes) {
         const auto low = static_cast<juce::int64>(lane.steps & 0xFFFFFFFFu);
         const auto high = static_cast<juce::int64>(lane.steps >> 32);
@@ -42,10 +50,13 @@ void applyPattern(halden::KorvoProcessor& processor, const halden::RenderOptions
         processor.setSwing(*options.swing);
 }
 
-bool patternIsEmpty(const halden::KorvoProcessor& processor) {
-    const auto pattern = processor.copyPattern();
-    for (const auto lane : pattern.lane)
-        if (lane != 0)
+// Whether what renders has no steps: the pattern, or every pattern the song plays.
+bool patternIsEmpty(const halden::KorvoProcessor& processor, bool song) {
+    const auto bank = processor.patternBank();
+    if (!song)
+        return !korvo::hasSteps(bank.patterns[static_cast<size_t>(bank.selected)]);
+    for (int i = 0; i < bank.settings.song.count; ++i)
+        if (korvo::hasSteps(bank.patterns[bank.settings.song.entries[static_cast<size_t>(i)].pattern]))
             return false;
     return true;
 }
@@ -55,6 +66,8 @@ int jobCount(const halden::RenderOptions& options) {
         return options.jobs;
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
+
+int renderChosen(const halden::RenderOptions& options, halden::KorvoProcessor& sound);
 
 int render(const halden::RenderOptions& options) {
     // The loop is the one a standalone Korvo would export.
@@ -69,6 +82,26 @@ int render(const halden::RenderOptions& options) {
         }
     }
     applyPattern(sound, options);
+    auto chosen = options;
+    if (options.song) {
+        const auto bank = sound.patternBank();
+        const double beats = korvo::songBeats(bank.settings.song, korvo::loopBeatsOf(bank.patterns));
+        const int bars = static_cast<int>(std::ceil(beats / 4.0 - 1e-9));
+        if (bars < 1) {
+            printError("--song: the sound has no song to play");
+            return kExitBadInput;
+        }
+        if (bars > halden::kLoopMaxToolBars) {
+            printError("--song: the song is " + juce::String(bars) + " bars long; at most " +
+                       juce::String(halden::kLoopMaxToolBars) + " render");
+            return kExitBadInput;
+        }
+        chosen.bars = bars;
+    }
+    return renderChosen(chosen, sound);
+}
+
+int renderChosen(const halden::RenderOptions& options, halden::KorvoProcessor& sound) {
     const auto plan = halden::planRenders(options, sound);
     if (plan.error.isEmpty() && plan.renders.empty())
         return kExitRendered;
@@ -82,7 +115,7 @@ int render(const halden::RenderOptions& options) {
         printError(options.outputFolder.getFullPathName() + ": Can't make the folder");
         return kExitFailed;
     }
-    if (patternIsEmpty(sound))
+    if (patternIsEmpty(sound, options.song))
         printError("note: the pattern has no steps, so the loop holds only silence");
 
     juce::MemoryBlock saved;

@@ -4,6 +4,7 @@
 #include "NumberText.h"
 #include "Pattern.h"
 #include "ProductIdentity.h"
+#include "Song.h"
 #include "TextBytes.h"
 #include "Voices.h"
 
@@ -118,9 +119,13 @@ ParsedOptions parseRenderOptions(const juce::StringArray& args) {
             o.force = true;
             continue;
         }
-        static const juce::StringArray withValue{"--out",    "--preset", "--lane",    "--bpm",       "--swing",
-                                                 "--bars",   "--rate",   "--threads", "--out-dir",   "--stems",
-                                                 "--format", "--jobs",   "--kit",     "--kit-folder"};
+        if (name == "--song") {
+            o.song = true;
+            continue;
+        }
+        static const juce::StringArray withValue{"--out",    "--preset", "--lane",    "--bpm",        "--swing",
+                                                 "--bars",   "--rate",   "--threads", "--out-dir",    "--stems",
+                                                 "--format", "--jobs",   "--kit",     "--kit-folder", "--pattern"};
         if (!withValue.contains(name))
             return fail("unknown option \"" + name + "\"");
         if (i + 1 >= args.size())
@@ -200,6 +205,12 @@ ParsedOptions parseRenderOptions(const juce::StringArray& args) {
             if (!bars || *bars < kLoopMinBars || *bars > kLoopMaxToolBars)
                 return fail("--bars must be a whole number from 1 to 64, not \"" + value + "\"");
             o.bars = *bars;
+            o.barsGiven = true;
+        } else if (name == "--pattern") {
+            const auto pattern = readWhole(value);
+            if (!pattern || *pattern < 1 || *pattern > korvo::kPatterns)
+                return fail("--pattern must be a whole number from 1 to 16, not \"" + value + "\"");
+            o.pattern = *pattern - 1;
         } else if (name == "--threads") {
             const auto threads = readWhole(value);
             if (!threads || *threads < 1 || *threads > 2)
@@ -213,6 +224,10 @@ ParsedOptions parseRenderOptions(const juce::StringArray& args) {
         }
     }
 
+    if (o.song && o.pattern)
+        return fail("--song plays the song's own patterns: give either --song or --pattern, not both");
+    if (o.song && o.barsGiven)
+        return fail("--song renders the whole song: leave out --bars");
     if (presetGiven == defaultSound)
         return fail(presetGiven ? "give either --preset FILE or --default-sound, not both"
                                 : "give --preset FILE or --default-sound");
@@ -272,6 +287,10 @@ make a batch: one loop for each kit at each tempo.
   --format F            wav32f (32-bit float, the default), wav24 or wav16
                         (integers, dithered), or flac (24-bit, dithered)
   --bars N              loop length in bars of four beats, 1 to 64 (default 1)
+  --pattern N           pattern N of the preset's sixteen, 1 to 16 (default:
+                        the one the preset had selected); --lane edits it
+  --song                the preset's song from its first entry, its whole
+                        length rounded up to whole bars, at most 64
   --rate HZ             sample rate, 8000 to 192000 (default 44100)
   --kit NAME            a factory kit by name, or "all" for every one of them
   --kit-folder FOLDER   every kit file (.kit) in the folder

@@ -43,6 +43,9 @@ struct RenderOptions {
     std::optional<double> swing;
     KitChoice kit;
     int bars = 1;
+    bool barsGiven = false;
+    std::optional<int> pattern; // --pattern N: pattern N - 1 of the bank, else the selected one
+    bool song = false;          // --song: the preset's song from its start, for its whole length
     double sampleRate = 44100.0;
     int threads = 0; // 1 or 2; 0 for two where the machine has more than one core
     LoopFormat format = LoopFormat::wav32f;

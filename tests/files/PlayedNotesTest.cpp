@@ -351,6 +351,76 @@ TEST(MidiExportPlayed, NotesAreThoseTheProcessorPlays) {
     EXPECT_FALSE(has(6 * 24, rackNote(korvo::RS), 110)) << "a step for fills only";
 }
 
+// A song exports the notes its live playback plays: each entry's loops
+// counted from the entry's start, "first" only in the song's first loop.
+TEST(MidiExportPlayed, ASongsNotesAreThoseTheProcessorPlays) {
+    test::SequencerRig rig(48000.0, 512);
+    auto& processor = *rig.processor;
+    auto lanes = [&](int voice, uint64_t steps, int length, int rate = 3) {
+        processor.setLane({voice, static_cast<juce::int64>(steps & 0xFFFFFFFFu), static_cast<juce::int64>(steps >> 32),
+                           length, rate});
+    };
+    auto detail = [&](int voice, int step, int chance, int condition, int repeats) {
+        const juce::int64 low = step < 32 ? juce::int64{1} << step : 0;
+        const juce::int64 high = step < 32 ? 0 : juce::int64{1} << (step - 32);
+        ASSERT_TRUE(processor.setStepDetail({voice, 0, low, high, chance, condition, 0, repeats}));
+    };
+    processor.setSeed({static_cast<juce::int64>(0x5047)});
+    lanes(korvo::BD, 0x1111, 16);
+    detail(korvo::BD, 4, 50, korvo::kConditionAlways, 1);
+    detail(korvo::BD, 8, 100, korvo::loopCondition(1, 2), 2);
+    lanes(korvo::RS, 0x0001, 16);
+    detail(korvo::RS, 0, 100, korvo::kConditionFirst, 1);
+    lanes(korvo::CB, 0x0101, 16);
+    detail(korvo::CB, 8, 100, korvo::kConditionNotFirst, 1);
+    processor.selectPattern(1);
+    processor.setSeed({static_cast<juce::int64>(0x77)});
+    for (int v = 0; v < korvo::kLanes; ++v)
+        lanes(v, 0, 12);
+    lanes(korvo::SD, 0b11010, 6);
+    detail(korvo::SD, 1, 50, korvo::kConditionAlways, 3);
+    lanes(korvo::CH, 0x555, 12);
+    detail(korvo::CH, 2, 100, korvo::loopCondition(2, 2), 1);
+    processor.selectPattern(0);
+    korvo::Song song;
+    song.on = true;
+    song.loop = false;
+    song.count = 3;
+    song.entries[0] = {0, 3};
+    song.entries[1] = {1, 2};
+    song.entries[2] = {0, 1};
+    processor.setSong(song);
+
+    const auto midi = exportedMidi(processor);
+    ASSERT_TRUE(midi.song);
+    const auto file = test::readMidi(midi.bytes);
+    EXPECT_EQ(loopEndOf(file), 22 * 96) << "three loops of four beats, two of three, one of four";
+    auto exported = test::noteOnsOf(*file.getTrack(1));
+
+    processor.play();
+    std::vector<NoteOn> played;
+    for (const auto& e : rig.run(22 * 24000 + 4000))
+        if (e.velocity > 0)
+            played.push_back(
+                {static_cast<int>(std::lround(static_cast<double>(e.sample) / 250.0)), e.note, e.velocity});
+    const auto byTime = [](const NoteOn& a, const NoteOn& b) {
+        return std::tie(a.tick, a.note, a.velocity) < std::tie(b.tick, b.note, b.velocity);
+    };
+    std::sort(exported.begin(), exported.end(), byTime);
+    std::sort(played.begin(), played.end(), byTime);
+    EXPECT_EQ(exported, played);
+    const auto count = [&played](int note) {
+        return std::count_if(played.begin(), played.end(), [note](const NoteOn& n) { return n.note == note; });
+    };
+    EXPECT_EQ(count(selectedNoteRule(processor)(korvo::RS)), 1) << "first: the song's first loop only";
+    EXPECT_EQ(count(selectedNoteRule(processor)(korvo::CB)), 7) << "not first: all but one";
+
+    // Outside song mode the pattern is exported.
+    song.on = false;
+    processor.setSong(song);
+    EXPECT_FALSE(exportedMidi(processor).song);
+}
+
 // The loop render's clone plays the chance of a 50 % lane as the live
 // processor does from its start: twice the same samples, and the live
 // processor's own output over the same bars folded as the render folds it.

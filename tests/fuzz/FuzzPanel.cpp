@@ -96,9 +96,9 @@ Reach reachOf(halden::KorvoProcessor& p, const juce::String& name, const juce::A
     if (name == "seqSeed")
         return halden::parseSeed(args) ? Reach::state : Reach::nothing;
     // Arming is not saved; the mapping for new sessions is a file of its own.
-    static const juce::StringArray readOnly{"panelNote", "getState",   "getPattern",      "gesture",
-                                            "audition",  "update",     "dragMidi",        "transport",
-                                            "pageShown", "learnStart", "learnSaveDefault"};
+    static const juce::StringArray readOnly{"panelNote", "getState",   "getPattern",       "gesture",
+                                            "audition",  "update",     "dragMidi",         "transport",
+                                            "pageShown", "learnStart", "learnSaveDefault", "patternGet"};
     if (readOnly.contains(name))
         return Reach::nothing;
     // The file and kit actions load files the page hands over.
@@ -189,6 +189,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         seed("learnClear", "[]");
         seed("learnSaveDefault", "[]");
         seed("tapTempo", "[]");
+        seed("patternSelect", "[3]");
+        seed("patternGet", "[0]");
+        seed("patternPut", "[2,{\"length0\":\"8\",\"rate0\":\"1\",\"lane0\":\"0000000000000011\",\"seed\":\"0000abcd\","
+                           "\"chance0\":\"" +
+                               juce::String::repeatedString("32", 64) + "\"}]");
+        seed("patternClear", "[2]");
+        seed("patternRename", "[5,\"Break \u00e9\"]");
+        seed("patternSwitch", "[\"now\"]");
+        seed("patternNotes", "[4]");
+        seed("songSet", "[[[0,2],[3,1],[15,16]]]");
+        seed("songMode", "[true]");
+        seed("songLoop", "[false]");
         dir.getChildFile("raw.msg").replaceWithText("{\"id\":7,\"call\":\"seqAccent\",\"args\":[0.5]}\n"
                                                     "{\"id\":8,\"call\":\"getState\"}");
     });

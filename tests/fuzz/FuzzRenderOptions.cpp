@@ -24,7 +24,8 @@ bool sameOptions(const halden::RenderOptions& a, const halden::RenderOptions& b)
            a.outputFolder == b.outputFolder && a.stemFolder == b.stemFolder && a.preset == b.preset &&
            a.tempos == b.tempos && a.swing == b.swing && a.bars == b.bars && a.sampleRate == b.sampleRate &&
            a.threads == b.threads && a.format == b.format && a.jobs == b.jobs && a.force == b.force &&
-           a.kit.kind == b.kit.kind && a.kit.name == b.kit.name && a.kit.folder == b.kit.folder;
+           a.kit.kind == b.kit.kind && a.kit.name == b.kit.name && a.kit.folder == b.kit.folder &&
+           a.barsGiven == b.barsGiven && a.pattern == b.pattern && a.song == b.song;
 }
 
 bool isUsable(const halden::RenderOptions& o) {
@@ -53,6 +54,8 @@ bool isUsable(const halden::RenderOptions& o) {
     if (o.bars < halden::kLoopMinBars || o.bars > halden::kLoopMaxToolBars || o.threads < 0 || o.threads > 2)
         return false;
     if (!(o.sampleRate >= 8000.0 && o.sampleRate <= 192000.0))
+        return false;
+    if ((o.pattern && (*o.pattern < 0 || *o.pattern >= korvo::kPatterns)) || (o.song && (o.pattern || o.barsGiven)))
         return false;
     uint32_t voices = 0;
     for (const auto& lane : o.lanes) {
@@ -103,7 +106,13 @@ juce::StringArray argumentsFor(const halden::RenderOptions& o) {
         args.add("--force");
     if (o.swing)
         args.addArray({"--swing", halden::numberText(*o.swing)});
-    args.addArray({"--bars", juce::String(o.bars), "--rate", juce::String(static_cast<int>(o.sampleRate))});
+    if (o.barsGiven)
+        args.addArray({"--bars", juce::String(o.bars)});
+    if (o.pattern)
+        args.addArray({"--pattern", juce::String(*o.pattern + 1)});
+    if (o.song)
+        args.add("--song");
+    args.addArray({"--rate", juce::String(static_cast<int>(o.sampleRate))});
     if (o.threads != 0)
         args.addArray({"--threads", juce::String(o.threads)});
     return args;

@@ -27,6 +27,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         pattern.seed = 0x2468ace1;
         edited.setPattern(pattern);
         edited.learnedControls().setMap(halden::fuzz::everyInputMap());
+        // A bank of named patterns, the second of them selected, and a song.
+        edited.selectPattern(9);
+        edited.setLane({2, 0x0f0f, 0, 8, 1, 0x0003, 0});
+        edited.renamePattern(9, juce::String::fromUTF8("Break \xc3\xa9"));
+        edited.renamePattern(4, "Empty");
+        edited.selectPattern(3);
+        edited.setLane({5, 0x1, 0x80000000, 64, 5});
+        edited.setPatternChangeAtOnce(true);
+        edited.setSelectOctave(4);
+        korvo::Song song;
+        song.on = true;
+        song.loop = false;
+        song.count = 3;
+        song.entries[0] = {0, 2};
+        song.entries[1] = {9, 1};
+        song.entries[2] = {3, 16};
+        edited.setSong(song);
         const auto block = halden::fuzz::snapshot(edited);
         dir.getChildFile("edited.state").replaceWithData(block.getData(), block.getSize());
         if (auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize())))

@@ -24,6 +24,7 @@ inline korvo::MidiLearnMap everyInputMap() {
     map.learn({9, korvo::LearnInput::note, 36, *korvo::parseLearnTarget("pad_bd")});
     map.learn({0, korvo::LearnInput::note, 0, *korvo::parseLearnTarget("play")});
     map.learn({0, korvo::LearnInput::controller, 119, *korvo::parseLearnTarget("solo_cy")});
+    map.learn({3, korvo::LearnInput::note, 127, *korvo::parseLearnTarget("pattern_16")});
     return map;
 }
 

@@ -74,15 +74,19 @@ struct Player {
 };
 
 TEST(MidiLearn, TargetsReadAndWriteByName) {
-    for (const char* name : {"bd_tune", "mute_cy", "fill_every", "master_drive", "play", "stop", "fill", "tap",
-                             "kit_prev", "kit_next", "tempo", "swing", "accent", "solo_sd", "pad_cy"}) {
+    for (const char* name :
+         {"bd_tune", "mute_cy", "fill_every", "master_drive", "play", "stop", "fill", "tap", "kit_prev", "kit_next",
+          "tempo", "swing", "accent", "solo_sd", "pad_cy", "pattern_1", "pattern_16"}) {
         const auto target = parseLearnTarget(name);
         ASSERT_TRUE(target) << name;
         EXPECT_EQ(learnTargetName(*target), name);
     }
     // The fill parameter is the fill button.
     EXPECT_EQ(parseLearnTarget("fill")->action, LearnAction::fill);
-    for (const char* bad : {"", "bd", "solo_", "solo_xx", "pad_bd ", "PLAY", "kit"})
+    EXPECT_EQ(parseLearnTarget("pattern_10")->index, 9);
+    EXPECT_TRUE(isSwitchTarget(*parseLearnTarget("pattern_3")));
+    for (const char* bad : {"", "bd", "solo_", "solo_xx", "pad_bd ", "PLAY", "kit", "pattern_", "pattern_0",
+                            "pattern_17", "pattern_01", "pattern_1x", "pattern_-1", "pattern_100"})
         EXPECT_FALSE(parseLearnTarget(bad)) << bad;
     EXPECT_TRUE(isSwitchTarget(*parseLearnTarget("mute_bd")));
     EXPECT_TRUE(isSwitchTarget(*parseLearnTarget("pad_bd")));

@@ -41,7 +41,8 @@ TEST(PanelTicks, FirstTickOfEveryPageCarriesEveryParameterThenOnlyChanges) {
     juce::StringArray keys;
     for (const auto& property : first.getDynamicObject()->getProperties())
         keys.add(property.name.toString());
-    EXPECT_EQ(keys.joinIntoString(","), "pos,playing,fill,fpos,host,sync,bpm,peak,hits,params,kit");
+    EXPECT_EQ(keys.joinIntoString(","),
+              "pos,playing,fill,fpos,host,sync,bpm,peak,hits,pattern,queued,entry,params,kit");
 }
 
 TEST(PanelTicks, IdleCadenceIsEveryTickForOneSecondThenEveryFifteenth) {
@@ -203,11 +204,6 @@ TEST(PanelTicks, HitsAndPeakAreReadAndClearedOnceForAllPages) {
     rig.controller.sendTicks(116);
     EXPECT_EQ(static_cast<int>(rig.ticks[1].back()["hits"]), 0);
 }
-
-struct FakePlayHead : juce::AudioPlayHead {
-    juce::Optional<PositionInfo> position;
-    juce::Optional<PositionInfo> getPosition() const override { return position; }
-};
 
 TEST(PanelTicks, AHostTempoIsShownInsteadOfThePatternTempo) {
     SequencerRig seq(44100.0, 512, juce::AudioProcessor::wrapperType_VST3);

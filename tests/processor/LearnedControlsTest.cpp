@@ -182,6 +182,22 @@ TEST(LearnedControls, LearnedButtonsPressThePanelsButtons) {
     EXPECT_EQ(rig.plain("mute_sd"), 1.0f);
 }
 
+// A learned pattern button asks for its pattern from the audio thread, and
+// the editor shows it once the message thread has run.
+TEST(LearnedControls, ALearnedPatternButtonAsksForItsPattern) {
+    Rig rig;
+    learn(*rig, {mapping("pattern_3", korvo::LearnInput::note, 70)});
+    rig->play();
+    rig.block();
+    rig.block({{5, noteOn(70)}});
+    EXPECT_EQ(rig->patternPlayer().queued(), 2) << "waits for the loop's end";
+    EXPECT_EQ(rig->patternBank().selected, 0);
+    rig->applyLearnedControls();
+    EXPECT_EQ(rig->patternBank().selected, 2);
+    rig.block();
+    EXPECT_EQ(rig->patternPlayer().queued(), 2);
+}
+
 // While learning, the first note or controller that can be learned is
 // learned, even inside a flood; the flood plays nothing else; a flood at a
 // learned knob reaches the host as one change.

@@ -136,6 +136,24 @@ TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks) {
     for (const auto& [target, input, number] : learned)
         map.learn({0, input, static_cast<uint8_t>(number), *korvo::parseLearnTarget(target)});
     p->learnedControls().setMap(map);
+    // Short patterns beside the long one, so that loops end and patterns
+    // change within the run: by request, by MIDI note, at once, and in a song
+    // that follows the clock's position in its second half.
+    for (int n = 1; n < 4; ++n) {
+        korvo::PatternLanes lanes = pattern.lanes();
+        for (size_t v = 0; v < static_cast<size_t>(korvo::kLanes); ++v) {
+            lanes.length[v] = n;
+            lanes.rate[v] = 5;
+        }
+        p->putPattern(n, lanes);
+    }
+    korvo::Song song;
+    song.count = 3;
+    song.entries[0] = {1, 2};
+    song.entries[1] = {0, 1};
+    song.entries[2] = {3, 1};
+    p->setSong(song);
+    p->setSelectOctave(5);
     p->play();
     juce::AudioBuffer<float> buffer(p->getTotalNumOutputChannels(), 512);
     juce::MidiBuffer midi;
@@ -143,7 +161,8 @@ TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks) {
     const char* ids[] = {"bd_level", "sd_tune", "dly_time", "hh_choke", "comp", "rev_level", "volume"};
 
     long allocations = 0, releases = 0, locks = 0;
-    bool notesSent = false;
+    bool notesSent = false, songPlayed = false;
+    uint32_t playedPatterns = 0;
     for (int block = 0; block < 64; ++block) {
         // Message-thread work between blocks.
         auto* parameter = p->state().getParameter(ids[block % 7]);
@@ -179,6 +198,16 @@ TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks) {
             p->learnedControls().setMap(map);
         if (block % 10 == 7)
             p->learnedControls().arm("hc_tune");
+        if (block % 6 == 1)
+            p->selectPattern(block % 4);
+        if (block % 7 == 3)
+            midi.addEvent(juce::MidiMessage::noteOn(1, 60 + block % 4, 0.5f), 200);
+        p->setPatternChangeAtOnce(block % 12 >= 9);
+        if (block == 24 || block == 48) {
+            song.on = true;
+            song.loop = block == 48;
+            p->setSong(song);
+        }
 
         {
             AllocationScope scope;
@@ -189,8 +218,12 @@ TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks) {
         }
         for (const auto event : midi)
             notesSent = notesSent || (event.numBytes == 3 && (event.data[0] & 0xF0) == 0x90 && event.data[2] > 0);
+        playedPatterns |= 1u << p->patternPlayer().playing();
+        songPlayed = songPlayed || p->patternPlayer().entry() > 0;
     }
     EXPECT_TRUE(notesSent);
+    EXPECT_EQ(playedPatterns, 0xFu) << "every pattern played";
+    EXPECT_TRUE(songPlayed);
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(releases, 0);
     EXPECT_EQ(locks, 0);

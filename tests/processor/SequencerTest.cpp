@@ -240,12 +240,6 @@ TEST(Sequencer, StopAndPlayRestartEveryLane) {
     EXPECT_EQ(firstN(onsetsOf(rig.run(512), 36), 1), (Onsets{start}));
 }
 
-// A play head that reports a fixed position for the next block.
-struct FakePlayHead : juce::AudioPlayHead {
-    juce::Optional<PositionInfo> position;
-    juce::Optional<PositionInfo> getPosition() const override { return position; }
-};
-
 TEST(Sequencer, FollowsTheHostPosition) {
     SequencerRig rig(44100.0, 512, juce::AudioProcessor::wrapperType_VST3);
     FakePlayHead head;

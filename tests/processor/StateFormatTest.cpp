@@ -34,8 +34,9 @@ juce::String fingerprint(KorvoProcessor& p) {
     auto xml = savedXml(p);
     if (auto* seq = xml->getChildByName("SEQUENCER"))
         s << seq->toString();
-    if (auto* learn = xml->getChildByName("LEARN"))
-        s << learn->toString();
+    for (const char* element : {"LEARN", "PATTERNS", "SONG"})
+        if (auto* child = xml->getChildByName(element))
+            s << child->toString();
     s << p.editorScale() << "," << p.editorSize().x << "," << p.editorSize().y << ","
       << static_cast<int>(p.midiOutput()) << p.kitState().displayName();
     return s;
@@ -193,7 +194,7 @@ TEST(StateFormat, FreshProcessorWritesTheDefaults) {
     auto p = makeStandalone();
     const auto xml = savedXml(*p);
     EXPECT_EQ(xml->getTagName(), "KorvoState");
-    EXPECT_EQ(xml->getStringAttribute("version"), "5");
+    EXPECT_EQ(xml->getStringAttribute("version"), "6");
     EXPECT_EQ(xml->getStringAttribute("uiScale"), "1");
     EXPECT_FALSE(xml->hasAttribute("uiW"));
     EXPECT_EQ(xml->getStringAttribute("separateOutputs"), "0");
@@ -261,7 +262,7 @@ TEST(StateFormat, RefusedDocumentsChangeNothing) {
     auto seq = [](juce::XmlElement& x) { return x.getChildByName("SEQUENCER"); };
     const std::pair<const char*, Edit> cases[] = {
         {"wrong tag", [](juce::XmlElement& x) { x.setTagName("OtherState"); }},
-        {"version 6", [](juce::XmlElement& x) { x.setAttribute("version", 6); }},
+        {"version 7", [](juce::XmlElement& x) { x.setAttribute("version", 7); }},
         {"version 05", [](juce::XmlElement& x) { x.setAttribute("version", "05"); }},
         {"version 4 with LEARN", [](juce::XmlElement& x) { x.setAttribute("version", 4); }},
         {"LEARN twice", [](juce::XmlElement& x) { x.addChildElement(new juce::XmlElement(*learnOf(x))); }},
@@ -475,9 +476,9 @@ TEST(StateFormat, VersionThreeLeavesDetailsUnread) {
     EXPECT_EQ(loaded.filldetail, fresh.filldetail);
     EXPECT_EQ(loaded.repeatFade, fresh.repeatFade);
     EXPECT_EQ(loaded.seed, 0u);
-    // Saved again, it is a version 5 document without detail rows.
+    // Saved again, it is a version 6 document without detail rows.
     const auto again = savedXml(*p);
-    EXPECT_EQ(again->getStringAttribute("version"), "5");
+    EXPECT_EQ(again->getStringAttribute("version"), "6");
     EXPECT_EQ(again->getChildByName("SEQUENCER")->getStringAttribute("seed"), "00000000");
     EXPECT_FALSE(again->getChildByName("SEQUENCER")->hasAttribute("chance0"));
 }
@@ -619,7 +620,7 @@ TEST(Presets, FileRoundTripOnDiskAndRefusals) {
     };
     const std::pair<juce::String, const char*> refused[] = {
         {bytes.toString().replace("format=\"1\"", "format=\"2\""), "Made by a newer Korvo"},
-        {withState("version", "6", false), "Made by a newer Korvo"},
+        {withState("version", "7", false), "Made by a newer Korvo"},
         {withState("version", "0", false), "Damaged preset"},
         {withState("seed", "0000000", true), "Damaged preset"},
         {withState("repeats0", juce::String::repeatedString("05", 64), true), "Damaged preset"},
@@ -650,7 +651,7 @@ TEST(StateFile, LoadsRefusesNewerAndDamaged) {
         return block;
     };
     const std::pair<juce::MemoryBlock, const char*> refused[] = {
-        {bytesWith([](juce::XmlElement& x) { x.setAttribute("version", 6); }), "Made by a newer Korvo"},
+        {bytesWith([](juce::XmlElement& x) { x.setAttribute("version", 7); }), "Made by a newer Korvo"},
         {bytesWith([](juce::XmlElement& x) { x.getChildByName("SEQUENCER")->setAttribute("fade2", 24); }),
          "Damaged state"},
         {bytesWith([](juce::XmlElement& x) { x.setTagName("OtherState"); }), "Not a Korvo state"},
@@ -721,6 +722,159 @@ TEST(StateFormat, MalformedTextIsRefusedWithoutReading) {
     out.flush();
     p->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     EXPECT_EQ(fingerprint(*p), before);
+}
+
+// A bank of four patterns with names, the fourth selected, and a song.
+void editBank(KorvoProcessor& p) {
+    for (const int n : {0, 3, 9, 15}) {
+        p.selectPattern(n);
+        p.setLane({n % korvo::kLanes, 0x1111 << (n % 4), n, 8 + n, n % 6, 0x0f0f, 0});
+        p.renamePattern(n, n == 9 ? juce::String() : "Part " + juce::String(n) + juce::String::fromUTF8(" \xc3\xa9"));
+    }
+    p.renamePattern(5, "Empty but named");
+    p.selectPattern(3);
+    p.setPatternChangeAtOnce(true);
+    p.setSelectOctave(9);
+    korvo::Song song;
+    song.on = true;
+    song.loop = false;
+    song.count = 4;
+    song.entries[0] = {0, 16};
+    song.entries[1] = {3, 1};
+    song.entries[2] = {15, 2};
+    song.entries[3] = {0, 1};
+    p.setSong(song);
+}
+
+// The bank as a state keeps it: the request counter is the session's own.
+korvo::PatternBank savedBank(const KorvoProcessor& p) {
+    auto bank = p.patternBank();
+    bank.settings.requests = 0;
+    bank.settings.requested = 0;
+    return bank;
+}
+
+TEST(StateFormat, TheBankAndTheSongRoundTrip) {
+    auto original = makeStandalone();
+    editBank(*original);
+    const auto xml = savedXml(*original);
+    EXPECT_EQ(xml->getChildByName("SEQUENCER")->getStringAttribute("pattern"), "3");
+    EXPECT_EQ(xml->getChildByName("PATTERNS")->getNumChildElements(), 4) << "the three others and a named empty one";
+    auto restored = makeStandalone();
+    load(*restored, *xml);
+    const auto bank = savedBank(*restored);
+    EXPECT_EQ(bank.selected, 3);
+    EXPECT_EQ(bank.patterns, savedBank(*original).patterns);
+    EXPECT_EQ(bank.names, savedBank(*original).names);
+    EXPECT_EQ(bank.names[3], "Part 3 \xc3\xa9");
+    EXPECT_EQ(bank.settings, savedBank(*original).settings);
+    EXPECT_EQ(restored->copyPattern().lanes(), bank.patterns[3]) << "the editor shows the selected pattern";
+    EXPECT_EQ(fingerprint(*restored), fingerprint(*original));
+
+    // A preset carries the bank and the song as the state does.
+    auto target = makeStandalone();
+    ASSERT_TRUE(target->applyPresetXml(*original->createPresetXml()));
+    EXPECT_EQ(savedBank(*target).patterns, bank.patterns);
+    EXPECT_EQ(savedBank(*target).settings.song, bank.settings.song);
+}
+
+TEST(StateFormat, AnOlderStateIsTheFirstPatternOfAnEmptyBank) {
+    auto source = makeStandalone();
+    source->setLane({2, 0x0101, 0, 16, 3, 0, 0});
+    auto xml = savedXml(*source);
+    xml->setAttribute("version", 5);
+    auto target = makeStandalone();
+    editBank(*target);
+    load(*target, *xml);
+    const auto bank = target->patternBank();
+    EXPECT_EQ(bank.selected, 0);
+    EXPECT_EQ(bank.patterns[0].lane[2], 0x0101u);
+    for (size_t n = 1; n < korvo::kPatterns; ++n)
+        EXPECT_EQ(bank.patterns[n], korvo::PatternLanes{}) << n;
+    EXPECT_EQ(bank.names, (std::array<std::string, korvo::kPatterns>{}));
+    EXPECT_EQ(bank.settings.song, korvo::Song{});
+    EXPECT_EQ(bank.settings.selectOctave, -1);
+    // Version 5 has no bank: its elements make the document damaged.
+    auto withPatterns = savedXml(*target);
+    withPatterns->setAttribute("version", 5);
+    withPatterns->createNewChildElement("PATTERNS");
+    const auto before = fingerprint(*target);
+    load(*target, *withPatterns);
+    EXPECT_EQ(fingerprint(*target), before);
+}
+
+TEST(StateFormat, BrokenBanksAndSongsAreRefusedWhole) {
+    auto source = makeStandalone();
+    editBank(*source);
+    const auto good = savedXml(*source);
+    using Edit = std::function<void(juce::XmlElement&)>;
+    auto seq = [](juce::XmlElement& x) { return x.getChildByName("SEQUENCER"); };
+    auto patterns = [](juce::XmlElement& x) { return x.getChildByName("PATTERNS"); };
+    auto pattern = [](juce::XmlElement& x, int i) { return x.getChildByName("PATTERNS")->getChildElement(i); };
+    auto song = [](juce::XmlElement& x) { return x.getChildByName("SONG"); };
+    const std::pair<const char*, Edit> cases[] = {
+        {"a selected pattern of 16", [&](juce::XmlElement& x) { seq(x)->setAttribute("pattern", 16); }},
+        {"a selected pattern of -0", [&](juce::XmlElement& x) { seq(x)->setAttribute("pattern", "-0x"); }},
+        {"an octave of 10", [&](juce::XmlElement& x) { seq(x)->setAttribute("selectOctave", 10); }},
+        {"at once of 2", [&](juce::XmlElement& x) { seq(x)->setAttribute("atOnce", 2); }},
+        {"an empty name", [&](juce::XmlElement& x) { seq(x)->setAttribute("name", ""); }},
+        {"a name of 25 characters",
+         [&](juce::XmlElement& x) { seq(x)->setAttribute("name", juce::String::repeatedString("n", 25)); }},
+        {"a name with a tab", [&](juce::XmlElement& x) { pattern(x, 0)->setAttribute("name", "a\tb"); }},
+        {"a pattern without its index", [&](juce::XmlElement& x) { pattern(x, 0)->removeAttribute("index"); }},
+        {"a pattern of index 16", [&](juce::XmlElement& x) { pattern(x, 0)->setAttribute("index", 16); }},
+        {"the selected pattern again", [&](juce::XmlElement& x) { pattern(x, 0)->setAttribute("index", 3); }},
+        {"one pattern twice",
+         [&](juce::XmlElement& x) {
+             pattern(x, 1)->setAttribute("index", pattern(x, 0)->getStringAttribute("index"));
+         }},
+        {"a pattern without a lane's length", [&](juce::XmlElement& x) { pattern(x, 0)->removeAttribute("length4"); }},
+        {"a pattern with a rate of 6", [&](juce::XmlElement& x) { pattern(x, 0)->setAttribute("rate0", 6); }},
+        {"a pattern with short steps", [&](juce::XmlElement& x) { pattern(x, 0)->setAttribute("lane0", "0001"); }},
+        {"a pattern with a child", [&](juce::XmlElement& x) { pattern(x, 0)->createNewChildElement("X"); }},
+        {"a stranger among the patterns",
+         [&](juce::XmlElement& x) { patterns(x)->createNewChildElement("SEQUENCER"); }},
+        {"an attribute on the patterns", [&](juce::XmlElement& x) { patterns(x)->setAttribute("count", 4); }},
+        {"two pattern elements", [&](juce::XmlElement& x) { x.addChildElement(new juce::XmlElement(*patterns(x))); }},
+        {"two songs", [&](juce::XmlElement& x) { x.addChildElement(new juce::XmlElement(*song(x))); }},
+        {"a song on of yes", [&](juce::XmlElement& x) { song(x)->setAttribute("on", "yes"); }},
+        {"a song with a tempo", [&](juce::XmlElement& x) { song(x)->setAttribute("bpm", 120); }},
+        {"an entry of pattern 16",
+         [&](juce::XmlElement& x) { song(x)->getChildElement(0)->setAttribute("pattern", 16); }},
+        {"an entry without its pattern",
+         [&](juce::XmlElement& x) { song(x)->getChildElement(0)->removeAttribute("pattern"); }},
+        {"an entry of 17 repeats",
+         [&](juce::XmlElement& x) { song(x)->getChildElement(1)->setAttribute("repeats", 17); }},
+        {"an entry of 0 repeats",
+         [&](juce::XmlElement& x) { song(x)->getChildElement(1)->setAttribute("repeats", 0); }},
+        {"an entry with more", [&](juce::XmlElement& x) { song(x)->getChildElement(1)->setAttribute("gap", 1); }},
+        {"a stranger in the song", [&](juce::XmlElement& x) { song(x)->createNewChildElement("PATTERN"); }},
+        {"65 entries",
+         [&](juce::XmlElement& x) {
+             for (int i = 0; i < 61; ++i)
+                 song(x)->addChildElement(new juce::XmlElement(*song(x)->getChildElement(0)));
+         }},
+    };
+    for (const auto& [what, edit] : cases) {
+        auto target = makeStandalone();
+        target->setLane({7, 0x5, 0, 16, 3, 0, 0});
+        target->renamePattern(2, "Kept");
+        const auto before = fingerprint(*target);
+        const auto bankBefore = savedBank(*target);
+        juce::XmlElement bad(*good);
+        edit(bad);
+        load(*target, bad);
+        EXPECT_EQ(fingerprint(*target), before) << what;
+        EXPECT_EQ(savedBank(*target).names, bankBefore.names) << what;
+        EXPECT_EQ(savedBank(*target).patterns, bankBefore.patterns) << what;
+    }
+    // The good document loads, 64 entries too.
+    juce::XmlElement longest(*good);
+    for (int i = 0; i < 60; ++i)
+        song(longest)->addChildElement(new juce::XmlElement(*song(longest)->getChildElement(0)));
+    auto target = makeStandalone();
+    load(*target, longest);
+    EXPECT_EQ(target->patternBank().settings.song.count, 64);
 }
 
 } // namespace

@@ -6,6 +6,12 @@
 
 namespace halden::test {
 
+// A play head that reports a fixed position for the next block.
+struct FakePlayHead : juce::AudioPlayHead {
+    juce::Optional<PositionInfo> position;
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+};
+
 struct NoteEvent {
     int64_t sample; // from the start of the run
     int note;

@@ -158,5 +158,54 @@ TEST(KorvoRenderTool, RefusedPresets) {
     }
 }
 
+// The writes of a loop render of source at 48 kHz, and of the tool's file.
+int samplesApart(KorvoProcessor& source, int bars, const juce::File& file) {
+    source.setRateAndBufferSizeDetails(48000.0, 512);
+    auto job = halden::makeLoopRenderJob(source, bars);
+    const auto expected = job ? halden::renderLoopAudio(*job) : std::nullopt;
+    const auto written = wavSamples(file);
+    if (!expected || written.getNumSamples() != expected->getNumSamples())
+        return -1;
+    int differing = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < written.getNumSamples(); ++i)
+            differing += written.getSample(c, i) != expected->getSample(c, i) ? 1 : 0;
+    return differing;
+}
+
+// A song of two one-bar patterns is the two-bar pattern that plays the same
+// steps; a chosen pattern is that pattern alone.
+TEST(KorvoRenderTool, RendersTheSongOrAChosenPattern) {
+    TemporaryFolder temp;
+    auto source = makeStandalone();
+    setLane(*source, 0, 0x1111);
+    source->selectPattern(2);
+    setLane(*source, 1, 0x1010);
+    korvo::Song song;
+    song.count = 2;
+    song.entries[0] = {0, 1};
+    song.entries[1] = {2, 1};
+    source->setSong(song);
+    source->selectPattern(0);
+    ASSERT_TRUE(temp.file("song.korvopreset").replaceWithText(presetText(*source)));
+
+    const auto preset = temp.file("song.korvopreset").getFullPathName();
+    const auto songRun = runCommand(
+        {kTool, "--preset", preset, "--song", "--rate", "48000", "--out", temp.file("song.wav").getFullPathName()});
+    ASSERT_EQ(songRun.exitCode, 0) << songRun.output;
+    EXPECT_TRUE(songRun.output.contains("Rendering 2 bars at 120 BPM")) << songRun.output;
+    auto twoBars = makeStandalone();
+    setLane(*twoBars, 0, 0x1111, 32);
+    setLane(*twoBars, 1, 0x10100000ull, 32);
+    EXPECT_EQ(samplesApart(*twoBars, 2, temp.file("song.wav")), 0);
+
+    const auto patternRun = runCommand({kTool, "--preset", preset, "--pattern", "3", "--rate", "48000", "--out",
+                                        temp.file("third.wav").getFullPathName()});
+    ASSERT_EQ(patternRun.exitCode, 0) << patternRun.output;
+    auto third = makeStandalone();
+    setLane(*third, 1, 0x1010);
+    EXPECT_EQ(samplesApart(*third, 1, temp.file("third.wav")), 0);
+}
+
 } // namespace
 } // namespace halden

@@ -230,6 +230,11 @@ done <<'CASES'
 --default-sound --out OUT --out-dir x|give either --out FILE or --out-dir FOLDER, not both|2
 --default-sound --out-dir OUT --kit-folder no-such-folder|no-such-folder: no such folder|2
 --default-sound --out $'\xc0\xaf.wav'|argument 3 is not valid UTF-8 text|2
+--default-sound --out OUT --pattern 0|--pattern must be a whole number from 1 to 16, not "0"|2
+--default-sound --out OUT --pattern 17|--pattern must be a whole number from 1 to 16, not "17"|2
+--default-sound --out OUT --song --pattern 2|give either --song or --pattern, not both|2
+--default-sound --out OUT --song --bars 2|--song renders the whole song: leave out --bars|2
+--default-sound --out OUT --song|--song: the sound has no song to play|2
 CASES
 
 echo "$passed passed, $failures failed"

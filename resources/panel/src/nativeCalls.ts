@@ -42,6 +42,16 @@ export const nativeFunctionArity = {
   learnInput: 2,
   learnSaveDefault: 0,
   tapTempo: 0,
+  patternSelect: 1,
+  patternGet: 1,
+  patternPut: 2,
+  patternClear: 1,
+  patternRename: 2,
+  patternSwitch: 1,
+  patternNotes: 1,
+  songSet: 1,
+  songMode: 1,
+  songLoop: 1,
 } as const;
 
 // ------------------------------------------------------------ answers
@@ -151,6 +161,43 @@ export interface LearnState {
   mappings: LearnMapping[];
 }
 
+// The sixteen patterns of the state: the one the editor shows (the state's
+// "seq" is its lanes), the one playing, the one waiting to take over (-1
+// for none), their names ("" for none) and whether each has a step on;
+// whether a change of pattern is taken at once rather than at the end of
+// the playing pattern's loop; and the octave whose first sixteen MIDI notes
+// select the patterns (-1 for none).
+export interface BankState {
+  selected: number;
+  playing: number;
+  queued: number;
+  names: string[];
+  used: boolean[];
+  atOnce: boolean;
+  notes: number;
+}
+
+// One entry of the song: a pattern (0..15) and how many times it plays
+// (1..16).
+export type SongEntry = [pattern: number, repeats: number];
+
+// The song: whether it chooses the playing pattern, whether it starts again
+// at its end (else it stops there) and its entries, at most 64.
+export interface SongState {
+  on: boolean;
+  loop: boolean;
+  entries: SongEntry[];
+}
+
+// A pattern's content as "patternGet" gives it: to hand back to
+// "patternPut" as it is, never to be read.
+export type PatternContent = Record<string, string>;
+
+export interface PatternCopy {
+  name: string;
+  data: PatternContent;
+}
+
 export interface PanelState {
   params: ParamEntry[];
   seq: SequenceState;
@@ -167,6 +214,8 @@ export interface PanelState {
   drag: boolean;
   update?: string; // the version on offer, "" for none
   learn?: LearnState;
+  bank?: BankState;
+  song?: SongState;
 }
 
 // ------------------------------------------------------------ arguments
@@ -292,6 +341,17 @@ export interface NativeCalls {
   learnInput: { args: [index: number, input: LearnInputKind]; result: boolean }; // false when the input doesn't fit the mapping
   learnSaveDefault: { args: []; result: string }; // what to tell the musician
   tapTempo: { args: []; result: undefined };
+  // The pattern bank and the song answer false for what they refuse.
+  patternSelect: { args: [pattern: number]; result: boolean }; // the editor's; outside song mode the next to play too
+  patternGet: { args: [pattern: number]; result: PatternCopy }; // null for a pattern out of the bank
+  patternPut: { args: [pattern: number, data: PatternContent]; result: boolean }; // only what patternGet gave
+  patternClear: { args: [pattern: number]; result: boolean }; // the name stays
+  patternRename: { args: [pattern: number, name: string]; result: boolean }; // 0..24 characters, "" for none
+  patternSwitch: { args: [mode: "end" | "now"]; result: boolean };
+  patternNotes: { args: [octave: number]; result: boolean }; // -1 for none, else 0..9
+  songSet: { args: [entries: SongEntry[]]; result: boolean };
+  songMode: { args: [on: boolean]; result: boolean };
+  songLoop: { args: [loop: boolean]; result: boolean };
 }
 
 export type NativeFunction = keyof NativeCalls;

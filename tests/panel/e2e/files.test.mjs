@@ -443,7 +443,7 @@ describe("the whole state through the browser dialogs", { skip: skipWithoutProgr
   test("a file that is not a good state is refused with its message and changes nothing", async () => {
     const preset = await saveThroughDialog(client, "exchange", "presetSave");
     const text = stateText(saved);
-    assert.match(text, /version="5"/);
+    assert.match(text, /version="6"/);
     assert.match(text, /<LEARN\/>/);
     assert.match(text, / bpm="[^"]*"/);
     const cases = [
@@ -452,7 +452,7 @@ describe("the whole state through the browser dialogs", { skip: skipWithoutProgr
       { what: "an empty file", bytes: Buffer.alloc(0), msg: "Can't read the file" },
       { what: "half a state", bytes: saved.subarray(0, Math.floor(saved.length / 2)), msg: "Not a Korvo state" },
       { what: "another document", bytes: stateBytes('<Other version="3"/>'), msg: "Not a Korvo state" },
-      { what: "a newer state", bytes: stateBytes(text.replace('version="5"', 'version="6"')), msg: "Made by a newer Korvo" },
+      { what: "a newer state", bytes: stateBytes(text.replace('version="6"', 'version="7"')), msg: "Made by a newer Korvo" },
       { what: "a tempo out of range", bytes: stateBytes(text.replace(/ bpm="[^"]*"/, ' bpm="999"')), msg: "Damaged state" },
       {
         what: "a learned control of no target",

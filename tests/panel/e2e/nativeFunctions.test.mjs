@@ -409,6 +409,90 @@ describe("native functions", { skip: skipWithoutProgram }, () => {
     await waitFor(state, (s) => !s.seq.playing, { what: "stopped by pause" });
   });
 
+  test("the pattern bank and the song: select, copy, clear, rename and the song's entries; refused calls change nothing", async () => {
+    // Pattern 1 gets steps; a copy of it goes to pattern 4.
+    assert.equal(await client.call("seqLane", 2, 0x0101, 0, 16, 3), null);
+    const first = await client.call("patternGet", 0);
+    assert.deepEqual(Object.keys(first), ["name", "data"]);
+    assert.equal(first.data.lane2, "0000000000000101");
+    assert.ok(Object.values(first.data).every((v) => typeof v === "string"));
+    assert.equal(await client.call("patternSelect", 4), true);
+    let s = await state();
+    assert.equal(s.bank.selected, 4);
+    assert.equal(s.seq.lo[2], 0, "the editor shows pattern 5, empty");
+    assert.equal(await client.call("patternPut", 4, first.data), true);
+    assert.equal(await client.call("patternRename", 4, "Verse ünd"), true);
+    s = await state();
+    assert.equal(s.seq.lo[2], 0x0101);
+    assert.equal(s.bank.names[4], "Verse ünd");
+    assert.deepEqual(s.bank.used.map((u, i) => (u ? i : -1)).filter((i) => i >= 0), [0, 4]);
+    assert.equal(await client.call("patternClear", 4), true);
+    s = await state();
+    assert.equal(s.seq.lo[2], 0);
+    assert.equal(s.bank.names[4], "Verse ünd", "clearing keeps the name");
+
+    assert.equal(await client.call("songSet", [[0, 2], [4, 16]]), true);
+    assert.equal(await client.call("songLoop", false), true);
+    assert.equal(await client.call("patternSwitch", "now"), true);
+    assert.equal(await client.call("patternNotes", 3), true);
+    s = await state();
+    assert.deepEqual(s.song, { on: false, loop: false, entries: [[0, 2], [4, 16]] });
+    assert.equal(s.bank.atOnce, true);
+    assert.equal(s.bank.notes, 3);
+
+    const before = await state();
+    const refused = [
+      { what: "a pattern past 16", call: "patternSelect", args: [16] },
+      { what: "a pattern as text", call: "patternSelect", args: ["1"] },
+      { what: "a fractional pattern", call: "patternClear", args: [1.5] },
+      { what: "data with a number", call: "patternPut", args: [2, { ...first.data, lane2: 5 }] },
+      { what: "data with a name no pattern has", call: "patternPut", args: [2, { ...first.data, lane99: "0000000000000001" }] },
+      { what: "a length past 64", call: "patternPut", args: [2, { ...first.data, length0: "65" }] },
+      { what: "data that is a list", call: "patternPut", args: [2, ["0"]] },
+      { what: "a name of 25 characters", call: "patternRename", args: [2, "x".repeat(25)] },
+      { what: "a name with a line break", call: "patternRename", args: [2, "a\nb"] },
+      { what: "repeats of 0", call: "songSet", args: [[[0, 0]]] },
+      { what: "an entry of pattern 17", call: "songSet", args: [[[16, 1]]] },
+      { what: "65 entries", call: "songSet", args: [Array(65).fill([0, 1])] },
+      { what: "an entry of three numbers", call: "songSet", args: [[[0, 1, 2]]] },
+      { what: "song mode as text", call: "songMode", args: ["yes"] },
+      { what: "a switch of neither end nor now", call: "patternSwitch", args: ["later"] },
+      { what: "an octave past 9", call: "patternNotes", args: [10] },
+      { what: "an octave below off", call: "patternNotes", args: [-2] },
+    ];
+    for (const c of refused) assert.equal(await client.call(c.call, ...c.args), false, c.what);
+    assert.equal(await client.call("patternGet", 16), null);
+    const after = await state();
+    assert.deepEqual([after.bank, after.song, after.seq], [before.bank, before.song, before.seq], "nothing changed");
+
+    // What plays: pattern 5 gets a step, is asked for while playing and
+    // takes over; the ticks say so.
+    assert.equal(await client.call("patternSwitch", "end"), true);
+    assert.equal(await client.call("patternSelect", 4), true);
+    assert.equal(await client.call("seqLane", 5, 0x1, 0, 16, 3), null);
+    assert.equal(await client.call("patternSelect", 0), true);
+    await client.call("seqBpm", 300);
+    await client.call("transport", "play");
+    await client.nextEvent("tick", (tick) => tick.playing && tick.pattern === 0);
+    assert.equal(await client.call("patternSelect", 4), true);
+    await client.nextEvent("tick", (tick) => tick.queued === 4 && tick.pattern === 0);
+    await client.nextEvent("tick", (tick) => tick.queued === -1 && tick.pattern === 4);
+    assert.equal((await state()).bank.playing, 4);
+
+    // In song mode the song chooses; a select only shows another pattern.
+    assert.equal(await client.call("songMode", true), true);
+    await client.call("transport", "stop");
+    await client.call("transport", "play");
+    await client.nextEvent("tick", (tick) => tick.playing && tick.entry === 0 && tick.pattern === 0);
+    assert.equal(await client.call("patternSelect", 7), true);
+    s = await state();
+    assert.equal(s.bank.selected, 7);
+    assert.notEqual(s.bank.queued, 7);
+    await client.call("transport", "stop");
+    await client.call("songMode", false);
+    await client.call("seqBpm", 120);
+  });
+
   test("reset brings back the defaults but the note map, and asks every page to reload", async () => {
     await client.call("setParam", "bd_decay", 0.1);
     await client.call("seqLane", 0, 0x5555, 0, 16, 3);

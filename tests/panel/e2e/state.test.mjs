@@ -14,7 +14,7 @@ import {
   writeUiSettings,
 } from "./korvoProgram.mjs";
 
-const STATE_KEYS = ["params", "seq", "zoom", "ui", "kits", "view", "touch", "standalone", "gm", "drag", "learn", "update", "sync"];
+const STATE_KEYS = ["params", "seq", "bank", "song", "zoom", "ui", "kits", "view", "touch", "standalone", "gm", "drag", "learn", "update", "sync"];
 const SEQ_KEYS = [
   "lo", "hi", "length", "rate", "mutes", "solos", "bpm", "swing", "alo", "ahi",
   "accent", "vel", "enabled", "playing", "fill", "facc", "fvel",
@@ -43,6 +43,8 @@ describe("state object", { skip: skipWithoutProgram }, () => {
       {
         params: undefined,
         seq: defaultSequencer(),
+        bank: { selected: 0, playing: 0, queued: -1, names: Array(16).fill(""), used: Array(16).fill(false), atOnce: false, notes: -1 },
+        song: { on: false, loop: true, entries: [] },
         zoom: 1,
         ui: undefined,
         kits: undefined,

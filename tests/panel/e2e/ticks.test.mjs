@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { parameterValues, recordUntil, skipWithoutProgram, startSession } from "./korvoProgram.mjs";
 
-const TICK_KEYS = ["pos", "playing", "fill", "fpos", "host", "sync", "bpm", "peak", "hits", "params"];
+const TICK_KEYS = ["pos", "playing", "fill", "fpos", "host", "sync", "bpm", "peak", "hits", "pattern", "queued", "entry", "params"];
 
 describe("what ticks carry", { skip: skipWithoutProgram }, () => {
   let session;

@@ -5,7 +5,7 @@
 // comment is then unused.
 
 import type { callNative } from "../../../resources/panel/src/bridge";
-import type { Disagreements, FewestArguments, LaneArguments, NativeCalls, nativeFunctionArity } from "../../../resources/panel/src/nativeCalls";
+import type { Disagreements, FewestArguments, LaneArguments, NativeCalls, nativeFunctionArity, PatternCopy } from "../../../resources/panel/src/nativeCalls";
 
 type Expect<T extends true> = T;
 type Equal<A, B> = (<T>() => T extends A ? 1 : 2) extends <T>() => T extends B ? 1 : 2 ? true : false;
@@ -40,6 +40,8 @@ export type AnswerCases = [
   Expect<Equal<ReturnType<typeof call<"dragMidi">>, Promise<boolean | undefined>>>,
   Expect<Equal<ReturnType<typeof call<"setParam">>, Promise<undefined>>>,
   Expect<Equal<ReturnType<typeof call<"seqDetail">>, Promise<boolean | undefined>>>,
+  Expect<Equal<ReturnType<typeof call<"patternPut">>, Promise<boolean | undefined>>>,
+  Expect<Equal<ReturnType<typeof call<"patternGet">>, Promise<PatternCopy | undefined>>>,
 ];
 
 export function acceptedCalls(): void {
@@ -58,6 +60,18 @@ export function acceptedCalls(): void {
   void call("appAction", `ui:${JSON.stringify({ skin: "trinitron" })}`);
   void call("fileOpened", 7);
   void call("fileOpened", 7, "a.kit", "", true);
+  void call("patternSelect", 15);
+  void call("patternPut", 3, { lanes: "…" });
+  void call("patternRename", 3, "");
+  void call("patternSwitch", "now");
+  void call("patternNotes", -1);
+  void call("songSet", []);
+  void call("songSet", [
+    [0, 4],
+    [15, 16],
+  ]);
+  void call("songMode", true);
+  void call("songLoop", false);
 }
 
 export function refusedCalls(): void {
@@ -87,4 +101,14 @@ export function refusedCalls(): void {
   void call("fileOpened", 7, "a.kit", "");
   // @ts-expect-error the answer of dragMidi is a flag, not text
   takeText(call("dragMidi"));
+  // @ts-expect-error a pattern to rename without its name
+  void call("patternRename", 3);
+  // @ts-expect-error a pattern's content is what patternGet gave, not text
+  void call("patternPut", 3, "lanes");
+  // @ts-expect-error a switch mode the program does not know
+  void call("patternSwitch", "later");
+  // @ts-expect-error a song entry without its repeats
+  void call("songSet", [[0]]);
+  // @ts-expect-error song mode as a number
+  void call("songMode", 1);
 }
