@@ -232,3 +232,187 @@ export function fakeLearn({ params = [], mappings = [], saved = "Saved as the ma
     },
   };
 }
+
+// The pattern bank and the song as the program keeps them, for the page's
+// tests: sixteen patterns of lanes (step masks, lengths and rates only),
+// names, the pattern the editor shows, the one playing and the one
+// waiting, the song, all changed by the bank's calls with the program's
+// rules and told in a tick with a new revision. A pattern's content goes
+// out as an object of strings and is taken back only as such. `steps`
+// gives patterns their lanes' low step masks: {pattern: {voice: mask}}.
+// attach(server) sends the ticks to a server's pages; loopEnd() is the
+// playing pattern's loop ending, playEntry() the song moving on.
+// refuse(name) makes a call answer false from then on.
+const BANK_PATTERNS = 16;
+const BANK_LANES = 16;
+
+export function fakeBank({ names = {}, steps = {}, entries = [], atOnce = false, notes = -1, songOn = false, loop = true, playing = false } = {}) {
+  const emptyLanes = () => ({
+    lo: Array(BANK_LANES).fill(0),
+    hi: Array(BANK_LANES).fill(0),
+    alo: Array(BANK_LANES).fill(0),
+    ahi: Array(BANK_LANES).fill(0),
+    length: Array(BANK_LANES).fill(16),
+    rate: Array(BANK_LANES).fill(3),
+  });
+  const patterns = Array.from({ length: BANK_PATTERNS }, (_, n) => ({ name: names[n] ?? "", lanes: emptyLanes() }));
+  for (const [n, lanes] of Object.entries(steps)) for (const [voice, mask] of Object.entries(lanes)) patterns[n].lanes.lo[voice] = mask >>> 0;
+  const bank = { selected: 0, playing: 0, queued: -1, atOnce, notes };
+  const song = { on: songOn, loop, entries: entries.map((e) => [...e]) };
+  const refused = new Set();
+  let transport = playing;
+  let entry = -1;
+  let rev = 1;
+  let server = null;
+
+  const isPattern = (n) => Number.isInteger(n) && n >= 0 && n < BANK_PATTERNS;
+  const used = (p) => p.lanes.lo.some((m) => m !== 0) || p.lanes.hi.some((m) => m !== 0);
+  const copyLanes = (lanes) => Object.fromEntries(Object.entries(lanes).map(([key, list]) => [key, [...list]]));
+  const seq = () => ({ rev, ...copyLanes(patterns[bank.selected].lanes), bpm: 120, playing: transport });
+  const tickNow = () => server?.emitAll("tick", { rev, pattern: bank.playing, queued: bank.queued, entry, playing: transport });
+  const changed = () => {
+    ++rev;
+    tickNow();
+  };
+  // A call the test refuses answers false and changes nothing.
+  const rule = (name, act) => (args) => (refused.has(name) ? false : act(args));
+  const readLanes = (text) => {
+    let lanes;
+    try {
+      lanes = JSON.parse(text);
+    } catch {
+      return null;
+    }
+    const keys = ["lo", "hi", "alo", "ahi", "length", "rate"];
+    const fits = lanes && typeof lanes === "object" && Object.keys(lanes).length === keys.length && keys.every((k) => Array.isArray(lanes[k]) && lanes[k].length === BANK_LANES && lanes[k].every(Number.isInteger));
+    return fits ? lanes : null;
+  };
+  const validEntry = (e) => Array.isArray(e) && e.length === 2 && isPattern(e[0]) && Number.isInteger(e[1]) && e[1] >= 1 && e[1] <= 16;
+
+  return {
+    state: () => ({
+      seq: seq(),
+      bank: { ...bank, names: patterns.map((p) => p.name), used: patterns.map(used) },
+      song: { on: song.on, loop: song.loop, entries: song.entries.map((e) => [...e]) },
+    }),
+    // Pattern `n` as the program has it.
+    pattern: (n) => ({ name: patterns[n].name, lanes: copyLanes(patterns[n].lanes) }),
+    get bank() {
+      return { ...bank };
+    },
+    get song() {
+      return { on: song.on, loop: song.loop, entries: song.entries.map((e) => [...e]) };
+    },
+    attach(to) {
+      server = to;
+    },
+    refuse(name) {
+      refused.add(name);
+    },
+    accept(name) {
+      refused.delete(name);
+    },
+    // The transport plays or stops, as from the host.
+    setPlaying(on) {
+      transport = on;
+      tickNow();
+    },
+    // The playing pattern's loop ends: the one waiting takes over.
+    loopEnd() {
+      if (bank.queued >= 0) [bank.playing, bank.queued] = [bank.queued, -1];
+      tickNow();
+    },
+    // The song plays entry `index`, or none (-1).
+    playEntry(index) {
+      entry = index;
+      if (index >= 0) bank.playing = song.entries[index][0];
+      tickNow();
+    },
+    handlers: {
+      getPattern: () => seq(),
+      transport: (args) => {
+        transport = args[0] === "play";
+        tickNow();
+        return null;
+      },
+      patternSelect: rule("patternSelect", ([n]) => {
+        if (!isPattern(n)) return false;
+        bank.selected = n;
+        if (!song.on) {
+          if (!transport || bank.atOnce || n === bank.playing) [bank.playing, bank.queued] = [n, -1];
+          else bank.queued = n;
+        }
+        changed();
+        return true;
+      }),
+      patternGet: ([n]) => (isPattern(n) ? { name: patterns[n].name, data: { lanes: JSON.stringify(patterns[n].lanes) } } : null),
+      patternPut: rule("patternPut", ([n, data]) => {
+        if (!isPattern(n) || !data || typeof data !== "object" || Object.keys(data).join() !== "lanes" || typeof data.lanes !== "string") return false;
+        const lanes = readLanes(data.lanes);
+        if (!lanes) return false;
+        patterns[n].lanes = lanes;
+        changed();
+        return true;
+      }),
+      patternClear: rule("patternClear", ([n]) => {
+        if (!isPattern(n)) return false;
+        patterns[n].lanes = emptyLanes();
+        changed();
+        return true;
+      }),
+      patternRename: rule("patternRename", ([n, name]) => {
+        if (!isPattern(n) || typeof name !== "string" || [...name].length > 24 || /[\u0000-\u001f\u007f]/.test(name)) return false;
+        patterns[n].name = name;
+        changed();
+        return true;
+      }),
+      patternSwitch: rule("patternSwitch", ([mode]) => {
+        if (mode !== "end" && mode !== "now") return false;
+        bank.atOnce = mode === "now";
+        changed();
+        return true;
+      }),
+      patternNotes: rule("patternNotes", ([octave]) => {
+        if (!(octave === -1 || (Number.isInteger(octave) && octave >= 0 && octave <= 9))) return false;
+        bank.notes = octave;
+        changed();
+        return true;
+      }),
+      songSet: rule("songSet", ([list]) => {
+        if (!Array.isArray(list) || list.length > 64 || !list.every(validEntry)) return false;
+        song.entries = list.map((e) => [...e]);
+        changed();
+        return true;
+      }),
+      songMode: rule("songMode", ([on]) => {
+        if (typeof on !== "boolean") return false;
+        song.on = on;
+        changed();
+        return true;
+      }),
+      songLoop: rule("songLoop", ([on]) => {
+        if (typeof on !== "boolean") return false;
+        song.loop = on;
+        changed();
+        return true;
+      }),
+      // The steps of a lane of the pattern the editor shows: the touched
+      // steps (and the length and rate, when touched) as the page sent them.
+      seqSteps: rule("seqSteps", (args) => {
+        const [voice, lo, hi, length, rate, alo, ahi] = args;
+        const [touchedLo, touchedHi, , touchedLane] = args.slice(11);
+        if (!Number.isInteger(voice) || voice < 0 || voice >= BANK_LANES) return false;
+        const lanes = patterns[bank.selected].lanes;
+        const merge = (held, given, touched) => ((held & ~touched) | (given & touched)) >>> 0;
+        lanes.lo[voice] = merge(lanes.lo[voice], lo, touchedLo);
+        lanes.hi[voice] = merge(lanes.hi[voice], hi, touchedHi);
+        lanes.alo[voice] = merge(lanes.alo[voice], alo, touchedLo);
+        lanes.ahi[voice] = merge(lanes.ahi[voice], ahi, touchedHi);
+        if (touchedLane & 1) lanes.length[voice] = length;
+        if (touchedLane & 2) lanes.rate[voice] = rate;
+        changed();
+        return true;
+      }),
+    },
+  };
+}

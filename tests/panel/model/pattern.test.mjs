@@ -3,7 +3,8 @@
 // step details and the seed, the arguments of "seqLane", "seqSteps" and
 // "seqDetail", the parts an edit touched, the state's "seq" read with
 // everything out of range kept or clamped, a MIDI import reply, and undo
-// beside other pages' edits.
+// beside other pages' edits; the pattern bank and the song as the state
+// gives them, the song's edits, and their place in the undo history.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
@@ -23,6 +24,7 @@ import {
   detailArguments,
   hexBytes,
   History,
+  isBankChange,
   laneArguments,
   loopCondition,
   noParts,
@@ -42,6 +44,23 @@ import {
   touchedParts,
   velocity,
 } from "../../../build-panel-model/resources/panel/src/model/pattern.js";
+import {
+  cleanName,
+  defaultBank,
+  defaultSong,
+  MAX_ENTRIES,
+  nameValid,
+  NOTE_CHOICES,
+  noteName,
+  notesRange,
+  patternTitle,
+  readBank,
+  readSong,
+  withEntry,
+  withEntryAdded,
+  withEntryMoved,
+  withEntryRemoved,
+} from "../../../build-panel-model/resources/panel/src/model/bank.js";
 
 const LANES = 16;
 const MAX_STEPS = 64;
@@ -310,6 +329,126 @@ describe("undo", () => {
     assert.equal(history.redo(), null);
     history.clear();
     assert.deepEqual([history.canUndo, history.canRedo], [false, false]);
+  });
+
+  test("pattern edits keep the bank's pattern they were made on; bank edits take their turn among them, none that changes nothing", () => {
+    const history = new History();
+    const lanes = [{ voice: 0, before: defaultLane(), after: edited(1) }];
+    const rename = { what: "name", pattern: 2, before: "", after: "Verse" };
+    history.record(lanes, null, 4);
+    history.recordBank(rename);
+    for (const none of [
+      { what: "name", pattern: 2, before: "A", after: "A" },
+      { what: "song", before: [[0, 1]], after: [[0, 1]] },
+      { what: "atOnce", before: true, after: true },
+      { what: "notes", before: -1, after: -1 },
+    ])
+      history.recordBank(none);
+    const first = history.undo();
+    assert.deepEqual(first, rename);
+    assert.equal(isBankChange(first), true);
+    const second = history.undo();
+    assert.deepEqual(second, { lanes, seed: null, pattern: 4 });
+    assert.equal(isBankChange(second), false);
+    // A clear changes the content even when the content was empty.
+    history.recordBank({ what: "content", pattern: 1, before: { a: "" }, after: null });
+    assert.equal(history.canUndo, true);
+    assert.equal(history.canRedo, false, "a new edit ends what could be redone");
+  });
+
+  test("an undo or a redo that could not be carried out goes back, to be tried again", () => {
+    const history = new History();
+    const mode = { what: "songMode", before: false, after: true };
+    history.recordBank(mode);
+    assert.deepEqual(history.undo(), mode);
+    history.failed("undo");
+    assert.deepEqual([history.canUndo, history.canRedo], [true, false]);
+    assert.deepEqual(history.undo(), mode);
+    assert.deepEqual(history.redo(), mode);
+    history.failed("redo");
+    assert.deepEqual([history.canUndo, history.canRedo], [false, true]);
+  });
+});
+
+describe("the pattern bank and the song", () => {
+  const names = (...named) => Array.from({ length: 16 }, (_, i) => named[i] ?? "");
+  const used = Array.from({ length: 16 }, (_, i) => i === 3);
+
+  test("the state's bank is read part by part; a part that does not read keeps what was there", () => {
+    const base = { ...defaultBank(), selected: 2, playing: 2, names: names("Intro"), notes: 3 };
+    const good = { selected: 5, playing: 4, queued: 5, names: names("", "Verse"), used, atOnce: true, notes: 0 };
+    assert.deepEqual(readBank(good, base), good);
+    assert.deepEqual(readBank({ ...good, queued: -1, notes: -1 }, base), { ...good, queued: -1, notes: -1 });
+    const cases = [
+      { what: "a pattern out of the bank", bad: { selected: 16, playing: -1, queued: 1.5 }, kept: { selected: 2, playing: 2, queued: -1 } },
+      { what: "fifteen names", bad: { names: names().slice(1) }, kept: { names: base.names } },
+      { what: "a name too long", bad: { names: names("x".repeat(25)) }, kept: { names: base.names } },
+      { what: "a name with a control character", bad: { names: names("a\nb") }, kept: { names: base.names } },
+      { what: "marks that are not flags", bad: { used: used.map(Number) }, kept: { used: base.used } },
+      { what: "an octave past the last", bad: { notes: 10, atOnce: 1 }, kept: { notes: 3, atOnce: false } },
+    ];
+    for (const c of cases) assert.deepEqual(readBank({ ...good, ...c.bad }, base), { ...good, ...c.kept }, c.what);
+    assert.equal(readBank("bank", base), base);
+  });
+
+  test("the song's entries are read all or none: each a pattern of the bank and 1 to 16 plays, at most 64", () => {
+    const base = { on: false, loop: true, entries: [[0, 1]] };
+    const entries = [
+      [0, 2],
+      [15, 16],
+    ];
+    assert.deepEqual(readSong({ on: true, loop: false, entries }, base), { on: true, loop: false, entries });
+    const bad = [[[16, 1]], [[0, 0]], [[0, 17]], [[0, 1.5]], [[0]], [[0, 1, 2]], Array.from({ length: MAX_ENTRIES + 1 }, () => [0, 1]), "0,1"];
+    for (const list of bad) assert.deepEqual(readSong({ on: true, entries: list }, base).entries, base.entries, JSON.stringify(list));
+    assert.equal(readSong({ on: "yes", loop: 0 }, base).on, false);
+    assert.deepEqual(defaultSong(), { on: false, loop: true, entries: [] });
+  });
+
+  test("the song's edits give new lists, or null for one that cannot be made", () => {
+    const song = [
+      [0, 1],
+      [1, 2],
+      [2, 4],
+    ];
+    const full = Array.from({ length: MAX_ENTRIES }, () => [0, 1]);
+    const cases = [
+      [withEntryAdded(song, 5), [...song, [5, 1]]],
+      [withEntryAdded(full, 5), null],
+      [withEntryAdded(song, 16), null],
+      [withEntryRemoved(song, 1), [song[0], song[2]]],
+      [withEntryRemoved(song, 3), null],
+      [withEntryMoved(song, 0, 1), [song[1], song[0], song[2]]],
+      [withEntryMoved(song, 2, -1), [song[0], song[2], song[1]]],
+      [withEntryMoved(song, 0, -1), null],
+      [withEntryMoved(song, 2, 1), null],
+      [withEntry(song, 1, { pattern: 9 }), [song[0], [9, 2], song[2]]],
+      [withEntry(song, 1, { repeats: 16 }), [song[0], [1, 16], song[2]]],
+      [withEntry(song, 1, { repeats: 17 }), null],
+      [withEntry(song, 1, { pattern: 1 }), null],
+      [withEntry(song, 3, { pattern: 1 }), null],
+    ];
+    for (const [i, [got, expected]] of cases.entries()) assert.deepEqual(got, expected, `case ${i}`);
+    assert.deepEqual(song, [
+      [0, 1],
+      [1, 2],
+      [2, 4],
+    ], "the list edited stays as it was");
+  });
+
+  test("names: what the program takes, what a typed name becomes, and what a pattern is called", () => {
+    for (const [name, valid] of [["", true], ["Verse 2", true], ["ü".repeat(24), true], ["x".repeat(25), false], ["tab\there", false], ["\u007f", false]]) assert.equal(nameValid(name), valid, JSON.stringify(name));
+    assert.equal(cleanName("  Break\u0007down  "), "Breakdown");
+    assert.equal(cleanName("a".repeat(30)), "a".repeat(24));
+    assert.equal(cleanName("   "), "");
+    const bank = { ...defaultBank(), names: names("", "Verse") };
+    assert.deepEqual([patternTitle(bank, 0), patternTitle(bank, 1)], ["1", "Verse"]);
+  });
+
+  test("MIDI notes are named from C-1 for note 0; each octave selects sixteen notes", () => {
+    assert.deepEqual([noteName(0), noteName(15), noteName(60), noteName(127)], ["C-1", "D#0", "C4", "G9"]);
+    assert.equal(notesRange(0), "C-1 – D#0");
+    assert.equal(notesRange(9), "C8 – D#9");
+    assert.deepEqual([NOTE_CHOICES.length, NOTE_CHOICES[0], NOTE_CHOICES[4]], [11, "Off", "C2 – D#3"]);
   });
 });
 

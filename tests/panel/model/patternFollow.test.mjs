@@ -1,7 +1,9 @@
 // Following the program's pattern: a tick's revision past the one on show
 // fetches the pattern, one fetch at a time; an answer asked for before an
 // edit made here is not applied (it would take the edit back) and a newer
-// one is asked for; a new connection starts the revisions again.
+// one is asked for; a new connection starts the revisions again; a change
+// the page knows of before any tick fetches the pattern too, and a whole
+// state is followed by the revision of its pattern.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
@@ -83,5 +85,45 @@ describe("following the program's pattern", () => {
     await answer(1);
     assert.deepEqual(applied, [40, 0, 1]);
     assert.equal(asked.length, 0);
+  });
+
+  test("a change the page knows of fetches once the fetch under way is in, and again when its answer cannot be applied", async () => {
+    const { follow, asked, applied, answer } = follower();
+    follow.arrived({ rev: 4 }, follow.mark());
+    follow.stale();
+    assert.equal(asked.length, 1, "fetched without a newer revision");
+    follow.stale();
+    assert.equal(asked.length, 1, "one fetch at a time");
+    await answer(4);
+    assert.equal(asked.length, 1, "asked again after the answer to the fetch asked before");
+    await answer(5);
+    assert.deepEqual(applied, [4, 4, 5]);
+    assert.equal(asked.length, 0);
+
+    // Its answer came after an edit here: still due.
+    follow.stale();
+    follow.edited();
+    await answer(5);
+    assert.deepEqual(applied, [4, 4, 5]);
+    assert.equal(asked.length, 1);
+    await answer(6);
+    assert.deepEqual(applied, [4, 4, 5, 6]);
+    assert.equal(asked.length, 0);
+  });
+
+  test("answers that hold the pattern are followed by its revision", async () => {
+    const asked = [];
+    const applied = [];
+    const follow = new PatternFollow(
+      () => new Promise((resolve) => asked.push(resolve)),
+      (state) => applied.push(state.seq.rev),
+      (state) => state?.seq?.rev ?? null,
+    );
+    assert.equal(follow.arrived({ seq: { rev: 2 }, bank: {} }, follow.mark()), true);
+    assert.equal(follow.arrived({ rev: 3 }, follow.mark()), false, "a bare pattern is not a state");
+    follow.heard(3);
+    asked.shift()({ seq: { rev: 3 } });
+    await new Promise((resolve) => setImmediate(resolve));
+    assert.deepEqual(applied, [2, 3]);
   });
 });

@@ -31,9 +31,19 @@ function modal(title: string, body: HTMLElement[], buttons: HTMLButtonElement[],
   };
 }
 
-export function askName(title: string, label: string, initial: string, okText = "Save"): Promise<string | null> {
+export interface NameOptions {
+  okText?: string;
+  maxLength?: number;
+  // An empty name is an answer too (it takes a name away).
+  allowEmpty?: boolean;
+  hint?: string;
+}
+
+// A name typed, trimmed; null when the question was cancelled.
+export function askName(title: string, label: string, initial: string, options: NameOptions = {}): Promise<string | null> {
+  const { okText = "Save", maxLength = 64, allowEmpty = false, hint } = options;
   return new Promise((resolve) => {
-    const input = h("input", { type: "text", class: "modal-input", "aria-label": label, value: initial, maxlength: 64, spellcheck: "false" });
+    const input = h("input", { type: "text", class: "modal-input", "aria-label": label, value: initial, maxlength: maxLength, spellcheck: "false" });
     const ok = h("button", { type: "button", class: "primary", text: okText });
     const cancel = h("button", { type: "button", text: "Cancel" });
     let close = () => {};
@@ -41,11 +51,22 @@ export function askName(title: string, label: string, initial: string, okText = 
       close();
       resolve(value);
     };
-    close = modal(title, [h("label", { class: "modal-label" }, h("span", { text: label }), input)], [ok, cancel], () => finish(null));
-    ok.addEventListener("click", () => (input.value.trim() ? finish(input.value.trim()) : input.focus()));
+    const answer = () => {
+      const value = input.value.trim();
+      if (value || allowEmpty) finish(value);
+      else input.focus();
+    };
+    const body: HTMLElement[] = [h("label", { class: "modal-label" }, h("span", { text: label }), input)];
+    if (hint) body.push(h("p", { class: "modal-status", text: hint }));
+    close = modal(title, body, [ok, cancel], () => finish(null));
+    ok.addEventListener("click", answer);
     cancel.addEventListener("click", () => finish(null));
     input.addEventListener("keydown", (e) => {
-      if (e.key === "Enter" && input.value.trim()) finish(input.value.trim());
+      if (e.key !== "Enter") return;
+      // Else the key goes on to the button the focus returns to, and
+      // presses it.
+      e.preventDefault();
+      answer();
     });
     input.focus();
     input.select();

@@ -3,9 +3,11 @@
 // accents, velocities, each step's details (chance, condition, timing and
 // repeats), each lane's repeat fade, the one-bar fill lanes and the
 // pattern's seed; reading it from the state and writing lanes back as the
-// arguments of "seqLane", "seqSteps" and "seqDetail".
+// arguments of "seqLane", "seqSteps" and "seqDetail"; and the history that
+// undo and redo walk, which holds the bank's and the song's edits too.
 
 import { clamp, finite, isRecord } from "../lib/dom";
+import { noChange, type BankChange } from "./bank";
 import type { DetailArguments, StepsArguments, WholeLaneArguments } from "../nativeCalls";
 import { FILL_STEPS, LANES, MAX_STEPS } from "./voices";
 
@@ -570,41 +572,68 @@ export function applySeedChange(seed: number, change: SeedChange, which: "before
   return seed === left ? change[which] : seed;
 }
 
-// One undoable edit: the lanes it changed and the seed, if it changed that.
+// One undoable edit: the lanes it changed and the seed, if it changed that,
+// and the pattern of the bank whose lanes they were (when the edit said).
 export interface PatternChange {
   lanes: LaneChange[];
   seed: SeedChange | null;
+  pattern?: number;
+}
+
+// What undo and redo take back and again: a pattern edit or an edit of the
+// bank or the song.
+export type HistoryEntry = PatternChange | BankChange;
+
+export function isBankChange(entry: HistoryEntry): entry is BankChange {
+  return "what" in entry;
 }
 
 const HISTORY_LIMIT = 200;
 
-// Pattern edits, each one a group of lane changes (and perhaps a seed
-// change) that undo and redo together.
+// Edits in the order made: pattern edits, each one a group of lane changes
+// (and perhaps a seed change) that undo and redo together, and edits of the
+// bank and the song.
 export class History {
-  private readonly done: PatternChange[] = [];
-  private readonly undone: PatternChange[] = [];
+  private readonly done: HistoryEntry[] = [];
+  private readonly undone: HistoryEntry[] = [];
 
-  record(changes: LaneChange[], seed: SeedChange | null = null): void {
+  record(changes: LaneChange[], seed: SeedChange | null = null, pattern?: number): void {
     const lanes = changes.filter((change) => !sameLane(change.before, change.after));
     const seedChange = seed && seed.before !== seed.after ? seed : null;
     if (lanes.length === 0 && !seedChange) return;
-    this.done.push({ lanes, seed: seedChange });
+    this.push(pattern === undefined ? { lanes, seed: seedChange } : { lanes, seed: seedChange, pattern });
+  }
+
+  recordBank(change: BankChange): void {
+    if (!noChange(change)) this.push(change);
+  }
+
+  private push(entry: HistoryEntry): void {
+    this.done.push(entry);
     if (this.done.length > HISTORY_LIMIT) this.done.shift();
     this.undone.length = 0;
   }
 
-  undo(): PatternChange | null {
+  undo(): HistoryEntry | null {
     const group = this.done.pop();
     if (!group) return null;
     this.undone.push(group);
     return group;
   }
 
-  redo(): PatternChange | null {
+  redo(): HistoryEntry | null {
     const group = this.undone.pop();
     if (!group) return null;
     this.done.push(group);
     return group;
+  }
+
+  // The last undo (or redo) could not be carried out: its entry goes back
+  // where it was, to be tried again.
+  failed(which: "undo" | "redo"): void {
+    const [from, to] = which === "undo" ? [this.undone, this.done] : [this.done, this.undone];
+    const entry = from.pop();
+    if (entry) to.push(entry);
   }
 
   get canUndo(): boolean {

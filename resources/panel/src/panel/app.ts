@@ -7,6 +7,7 @@ import { Toggle } from "../controls/choice";
 import { Readout } from "../controls/readout";
 import { installPopoverDismiss } from "../controls/popover";
 import { h, isRecord, setAttr, setPanelZoom } from "../lib/dom";
+import { changeWords, patternIndex, patternNumber } from "../model/bank";
 import { ParamStore } from "../model/params";
 import {
   applyLaneChange,
@@ -14,6 +15,8 @@ import {
   cloneLane,
   defaultSequence,
   History,
+  isBankChange,
+  readRevision,
   readSequence,
   setStep,
   setVelocity,
@@ -35,6 +38,7 @@ import { LearnMode } from "./learn";
 import { LAYOUTS, type Layout, type Parts } from "./layouts";
 import { readLook, type Iface, type Skin } from "./looks";
 import { Pads } from "./pads";
+import { PatternBank } from "./patternBank";
 import { PatternFollow } from "./patternFollow";
 import { Radar } from "./radar";
 import { Sequencer } from "./sequencer";
@@ -66,6 +70,11 @@ export class App implements PanelHost {
   readonly openEdits = new Set<Edit>();
   readonly view: View = { voice: 0, page: 0, fill: false, area: "pattern" };
   readonly root: HTMLElement;
+  private readonly bank: PatternBank;
+  // The pattern of the bank whose lanes the editor has, and the calls
+  // waiting for the editor to show a pattern.
+  private shown = 0;
+  private readonly shownWaiters = new Set<{ pattern: number; done: (shown: boolean) => void }>();
   private readonly learn: LearnMode;
   private readonly header: Header;
   private readonly sequencer: Sequencer;
@@ -114,10 +123,16 @@ export class App implements PanelHost {
   );
   private readonly viewMemory = new ViewMemory(this.view, (text) => this.send("viewState", text));
   // The pattern as the program has it, fetched again whenever a tick tells
-  // of a change made anywhere.
+  // of a change made anywhere: with the whole state, which says which
+  // pattern of the bank it is and brings the bank and the song.
   private readonly follow = new PatternFollow(
-    () => callNative("getPattern"),
-    (seq) => this.applyPattern(seq),
+    () =>
+      callNative("getState").then((state) => {
+        if (isRecord(state)) this.bank.applyState(state.bank, state.song);
+        return state;
+      }),
+    (state) => this.applyFollowed(state),
+    (state) => (isRecord(state) ? readRevision(state.seq) : null),
   );
   private readonly stateFetch = new StateFetch(
     (state, olderUi, patternMark) => {
@@ -165,6 +180,15 @@ export class App implements PanelHost {
     this.strips = new Strips(this);
     this.pads = new Pads(this);
     this.effects = new Effects(this);
+    this.bank = new PatternBank({
+      call: (name, ...args) => this.call(name, ...args),
+      say: (text) => this.say(text),
+      history: this.history,
+      historyChanged: () => this.sequencer.renderHistory(),
+      flushEdits: () => this.stepsToSend.flushNow(),
+      refetch: () => this.follow.stale(),
+      whenShown: (pattern, ms) => this.whenShown(pattern, ms),
+    });
 
     for (const voice of VOICES)
       this.params.subscribe(`mute_${voice.id}`, (value) => {
@@ -200,6 +224,7 @@ export class App implements PanelHost {
       strips: this.strips,
       pads: this.pads,
       effects: this.effects,
+      bank: this.bank,
       areaSwitch: this.areaSwitch,
       recorder: h("div", { class: "group recorder", role: "group", "aria-label": "Step recording" }, this.recordToggle.el, recordAt.el),
       volume: h("div", { class: "solo-volume" }, paramKnob(this, "volume", "Volume", "Master volume", { size: "l" }).el),
@@ -356,7 +381,8 @@ export class App implements PanelHost {
     if (!isRecord(state)) return;
     if (olderUi) state.ui = this.stateOptions.ui;
     this.params.load(state.params);
-    this.follow.arrived(state.seq, patternMark);
+    this.bank.applyState(state.bank, state.song);
+    this.follow.arrived(state, patternMark);
     const seq = readSequence(state.seq, this.seq);
     this.seq.bpm = seq.bpm;
     this.seq.playing = seq.playing;
@@ -376,6 +402,36 @@ export class App implements PanelHost {
     this.strips.select(this.view.voice);
     this.pads.select(this.view.voice);
     this.root.classList.add("ready");
+  }
+
+  // A state's pattern, the lanes of the bank's pattern it names.
+  private applyFollowed(state: Record<string, unknown>): void {
+    if (!isRecord(state.seq)) return;
+    this.applyPattern(state.seq);
+    const selected = isRecord(state.bank) ? patternIndex(state.bank.selected) : null;
+    if (selected !== null) this.shown = selected;
+    for (const waiter of this.shownWaiters) if (waiter.pattern === this.shown) waiter.done(true);
+  }
+
+  // Resolves with whether the editor came to show `pattern` within `ms`.
+  private whenShown(pattern: number, ms: number): Promise<boolean> {
+    if (this.shown === pattern && this.bank.selected === pattern) return Promise.resolve(true);
+    return new Promise((resolve) => {
+      const waiter = {
+        pattern,
+        done: (shown: boolean) => {
+          clearTimeout(timer);
+          this.shownWaiters.delete(waiter);
+          resolve(shown);
+        },
+      };
+      const timer = setTimeout(() => waiter.done(false), ms);
+      this.shownWaiters.add(waiter);
+    });
+  }
+
+  get shownPattern(): number {
+    return this.shown;
   }
 
   // The program's pattern, from a state or a pattern answer; the tempo and
@@ -430,6 +486,7 @@ export class App implements PanelHost {
     if (t.kit !== undefined) this.header.applyKits(t.kit);
     if (t.upd !== null) this.header.setUpdate(t.upd);
     if (t.learn !== undefined) this.learn.apply(t.learn);
+    if (t.pattern !== null || t.queued !== null || t.entry !== null) this.bank.tick(t.pattern, t.queued, t.entry);
   }
 
   // The lit steps and the hit flashes of the lane names or rings.
@@ -494,7 +551,7 @@ export class App implements PanelHost {
     const seeds = new Uint32Array(1);
     do crypto.getRandomValues(seeds);
     while (seeds[0] === this.seq.seed);
-    this.history.record([], { before: this.seq.seed, after: seeds[0] });
+    this.history.record([], { before: this.seq.seed, after: seeds[0] }, this.shown);
     this.setSeed(seeds[0]);
     this.sequencer.renderHistory();
   }
@@ -542,19 +599,43 @@ export class App implements PanelHost {
     edit.finish();
   }
 
+  // Undo and redo wait their turn behind the bank's edits. A pattern edit
+  // made on another pattern of the bank brings that pattern into the editor
+  // first, so that the musician sees what is taken back.
   undo(): void {
-    const changes = this.history.undo();
-    if (changes) this.applyChanges(changes, "before");
+    void this.bank.run(() => this.historyStep("undo"));
   }
 
   redo(): void {
-    const changes = this.history.redo();
-    if (changes) this.applyChanges(changes, "after");
+    void this.bank.run(() => this.historyStep("redo"));
+  }
+
+  private async historyStep(which: "undo" | "redo"): Promise<void> {
+    const entry = which === "undo" ? this.history.undo() : this.history.redo();
+    if (!entry) return;
+    const side = which === "undo" ? "before" : "after";
+    const done = which === "undo" ? "Undid" : "Redid";
+    let ok: boolean;
+    if (isBankChange(entry)) {
+      ok = await this.bank.applyChange(entry, side);
+      if (ok) this.say(`${done} the ${changeWords(entry)}`);
+    } else {
+      const pattern = entry.pattern ?? this.shown;
+      const here = pattern === this.shown && this.bank.selected === pattern;
+      ok = here || (await this.bank.show(pattern));
+      if (ok) this.applyChanges(entry, side);
+      if (ok && !here) this.say(`${done} an edit of pattern ${patternNumber(pattern)}`);
+    }
+    if (!ok) {
+      this.history.failed(which);
+      this.say(`Couldn't ${which}: the program refused`);
+    }
+    this.sequencer.renderHistory();
   }
 
   private applyImport(pattern: ImportedPattern): void {
     const changes: LaneChange[] = pattern.lanes.map((lane, voice) => ({ voice, before: cloneLane(this.seq.lanes[voice]), after: cloneLane(lane) }));
-    this.history.record(changes);
+    this.history.record(changes, null, this.shown);
     this.applyChanges({ lanes: changes, seed: null }, "after");
     if (pattern.bpm !== null) {
       this.seq.bpm = pattern.bpm;

@@ -3,7 +3,8 @@
 // through one of these, so undo treats them all alike. While an edit is
 // open, the program's pattern may arrive with changes made elsewhere: the
 // edit then counts from the new lanes, so that it records only what was
-// done here.
+// done here. It is recorded as an edit of the pattern of the bank the
+// editor shows.
 
 import { cloneLane, copyParts, touchedParts, type Lane } from "../model/pattern";
 import type { PanelHost } from "./host";
@@ -33,6 +34,8 @@ export class Edit {
     this.host.openEdits.delete(this);
     this.host.history.record(
       [...this.before].map(([voice, before]) => ({ voice, before, after: cloneLane(this.host.seq.lanes[voice]) })),
+      null,
+      this.host.shownPattern,
     );
   }
 }

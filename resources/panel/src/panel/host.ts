@@ -23,6 +23,8 @@ export interface PanelHost {
   // program's pattern.
   readonly openEdits: Set<Edit>;
   readonly view: View;
+  // The pattern of the bank whose lanes `seq` holds.
+  readonly shownPattern: number;
   // A native call; failures become a message and resolve with undefined.
   call<K extends NativeFunction>(name: K, ...args: NativeArgs<K>): Promise<NativeResult<K> | undefined>;
   // A native call whose answer nobody waits for.

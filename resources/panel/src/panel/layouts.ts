@@ -1,6 +1,8 @@
 // The five interfaces: each arranges the same parts (header groups,
-// sequencer, strips, pads, effects, rings) for its own way of working, at
-// its own design size. The parts keep their state when the interface
+// sequencer, strips, pads, effects, rings, the pattern bank) for its own way
+// of working, at its own design size. The bank's row goes where a frame has
+// room for sixteen patterns; a small frame has the bank's button in its bar
+// instead, so the interfaces that fold place both and show one. The parts keep their state when the interface
 // changes; only where they sit and how large they are drawn differs.
 
 import { h } from "../lib/dom";
@@ -8,6 +10,7 @@ import type { Effects } from "./effects";
 import type { HeaderParts } from "./header";
 import type { Iface } from "./looks";
 import type { Pads } from "./pads";
+import type { PatternBank } from "./patternBank";
 import type { Radar } from "./radar";
 import type { Sequencer } from "./sequencer";
 import type { Strips } from "./strips";
@@ -18,6 +21,8 @@ export interface Parts {
   strips: Strips;
   pads: Pads;
   effects: Effects;
+  // The pattern bank: a row of its own, or a small button in a bar.
+  bank: PatternBank;
   // The switch between the parts of a compact frame.
   areaSwitch: HTMLElement;
   // Step recording from the pads: the switch and the step it writes to.
@@ -85,7 +90,8 @@ const full: Layout = {
   build(p) {
     const x = p.header;
     return [
-      bar("", x.brand, x.display, x.kit, x.transport, x.tempo, x.swing, x.accent, x.fill, x.enabled, x.meter, x.sheets, rowBreak(), p.areaSwitch),
+      bar("", x.brand, x.display, x.kit, x.transport, x.tempo, x.swing, x.accent, p.bank.compact, x.fill, x.enabled, x.meter, x.sheets, rowBreak(), p.areaSwitch),
+      p.bank.row,
       h(
         "div",
         { class: "deck" },
@@ -114,7 +120,8 @@ const quadraverb: Layout = {
   build(p) {
     const x = p.header;
     return [
-      bar("", x.display, x.kit, x.transport, x.tempo, x.swing, x.accent, x.fill, x.enabled, x.sheets, rowBreak(), p.areaSwitch),
+      bar("", x.display, x.kit, x.transport, x.tempo, x.swing, x.accent, p.bank.compact, x.fill, x.enabled, x.sheets, rowBreak(), p.areaSwitch),
+      p.bank.row,
       h(
         "div",
         { class: "quads" },
@@ -137,13 +144,15 @@ const kamon: Layout = {
   build(p) {
     const x = p.header;
     return [
-      bar("", x.display, x.kit, x.transport, x.tempo, x.sheets, rowBreak(), x.fill, p.recorder, x.meter),
+      bar("", x.display, x.kit, x.transport, x.tempo, x.sheets, rowBreak(), x.fill, p.recorder, p.bank.compact, x.meter),
+      p.bank.row,
       h("div", { class: "kamon-stage" }, p.pads.el, p.strips.el),
     ];
   },
 };
 
-// The smallest: transport, tempo, pads, fill, kit and master volume.
+// The smallest: transport, tempo, pads, fill, kit, the bank's button and
+// master volume.
 const hanko: Layout = {
   areas: [],
   grid: false,
@@ -154,13 +163,14 @@ const hanko: Layout = {
     const x = p.header;
     return [
       bar("hanko-top", x.display, x.kit, x.meter, x.sheets),
-      bar("hanko-play", x.transport, x.tempo, x.fill, p.recorder, p.volume),
+      bar("hanko-play", x.transport, x.tempo, x.fill, p.recorder, p.bank.compact, p.volume),
       p.pads.el,
     ];
   },
 };
 
-// The pattern as rings, one per lane, with a hand sweeping round.
+// The pattern as rings, one per lane, with a hand sweeping round; the bank
+// at the foot of the side, beside the volume.
 const radar: Layout = {
   areas: [],
   grid: false,
@@ -171,8 +181,8 @@ const radar: Layout = {
     const x = p.header;
     const rings = p.radar();
     return [
-      bar("", x.display, x.kit, x.transport, x.tempo, x.sheets, rowBreak(), x.swing, x.fill, x.meter),
-      h("div", { class: "radar-stage" }, rings.el, h("aside", { class: "radar-side" }, rings.lanePanel, p.pads.el, p.volume)),
+      bar("", x.display, x.kit, x.transport, x.tempo, x.sheets, rowBreak(), x.swing, p.bank.compact, x.fill, x.meter),
+      h("div", { class: "radar-stage" }, rings.el, h("aside", { class: "radar-side" }, rings.lanePanel, p.pads.el, h("div", { class: "radar-foot" }, p.bank.row, p.volume))),
     ];
   },
 };

@@ -2,7 +2,12 @@
 // moved past the one on show the pattern is fetched again, one fetch at a
 // time. An answer is applied only when the page made no pattern edit after
 // asking: the program may not have had that edit yet, and the answer would
-// take it back on the page. A newer answer is asked for instead.
+// take it back on the page. A newer answer is asked for instead. The page
+// may also know that the program's pattern changed before a tick tells
+// (it asked for another pattern of the bank): the pattern is fetched then.
+//
+// What is fetched may hold the pattern rather than be it (a whole state):
+// `revisionOf` finds its revision.
 
 import { isRecord } from "../lib/dom";
 import { readRevision } from "../model/pattern";
@@ -11,11 +16,13 @@ export class PatternFollow {
   private shown = -1; // the revision on show
   private told = -1; // the newest revision the program told of
   private asking = false;
+  private wanted = false; // a fetch is due, whatever the revisions say
   private edits = 0;
 
   constructor(
     private readonly fetch: () => Promise<unknown>,
     private readonly apply: (seq: Record<string, unknown>) => void,
+    private readonly revisionOf: (answer: unknown) => number | null = readRevision,
   ) {}
 
   // A pattern edit was made here.
@@ -34,9 +41,16 @@ export class PatternFollow {
     this.check();
   }
 
+  // The program's pattern changed in a way no tick has told yet: it is
+  // fetched again, once the fetch under way (asked for before) is in.
+  stale(): void {
+    this.wanted = true;
+    this.check();
+  }
+
   // A pattern from any answer asked for at `mark`; whether it was applied.
   arrived(seq: unknown, mark: number): boolean {
-    const revision = readRevision(seq);
+    const revision = this.revisionOf(seq);
     if (revision === null || !isRecord(seq)) return false;
     if (revision > this.told) this.told = revision;
     const fresh = mark === this.edits;
@@ -55,12 +69,16 @@ export class PatternFollow {
   }
 
   private check(): void {
-    if (this.asking || this.told <= this.shown) return;
+    if (this.asking || (this.told <= this.shown && !this.wanted)) return;
     this.asking = true;
+    const wanting = this.wanted;
+    this.wanted = false;
     const mark = this.edits;
     this.fetch().then(
       (seq) => {
         this.asking = false;
+        // An answer that cannot be applied leaves the fetch due.
+        if (wanting && mark !== this.edits) this.wanted = true;
         this.arrived(seq, mark);
       },
       () => {

@@ -38,6 +38,14 @@ export class StepSender {
     this.known[voice] = cloneLane(lane);
   }
 
+  // Sends now what waits for the end of the turn: before a call that must
+  // come after the lanes.
+  flushNow(): void {
+    if (!this.timer) return;
+    clearTimeout(this.timer);
+    this.flush();
+  }
+
   private flush(): void {
     this.timer = 0;
     for (const voice of this.lanes) {

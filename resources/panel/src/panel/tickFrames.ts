@@ -22,10 +22,18 @@ export interface PendingTick {
   upd: string | null;
   rev: number | null; // the pattern's revision, when it moved
   learn: unknown; // MIDI learn's armed target and mappings, when they changed
+  pattern: number | null; // the pattern of the bank that plays
+  queued: number | null; // the pattern waiting to take over, -1 for none
+  entry: number | null; // the song's entry that plays, -1 when the song does not
+}
+
+// A whole number from `low` up.
+function whole(value: unknown, low: number): value is number {
+  return finite(value) && Number.isInteger(value) && value >= low;
 }
 
 function emptyTick(): PendingTick {
-  return { pos: null, playing: null, fill: null, fpos: null, host: null, sync: null, peers: null, bpm: null, peak: 0, hits: 0, params: new Map(), kit: undefined, upd: null, rev: null, learn: undefined };
+  return { pos: null, playing: null, fill: null, fpos: null, host: null, sync: null, peers: null, bpm: null, peak: 0, hits: 0, params: new Map(), kit: undefined, upd: null, rev: null, learn: undefined, pattern: null, queued: null, entry: null };
 }
 
 export class TickFrames {
@@ -60,6 +68,9 @@ export class TickFrames {
       if (isRecord(payload.kit)) t.kit = payload.kit;
       if (typeof payload.upd === "string") t.upd = payload.upd;
       if (isRecord(payload.learn)) t.learn = payload.learn;
+      if (whole(payload.pattern, 0)) t.pattern = payload.pattern;
+      if (whole(payload.queued, -1)) t.queued = payload.queued;
+      if (whole(payload.entry, -1)) t.entry = payload.entry;
       const rev = readRevision(payload);
       if (rev !== null) t.rev = Math.max(t.rev ?? rev, rev);
     } catch {
