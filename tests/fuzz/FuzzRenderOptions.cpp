@@ -5,6 +5,7 @@
 #include "NumberText.h"
 #include "Pattern.h"
 #include "RenderOptions.h"
+#include "Song.h"
 
 #include <cstdint>
 #include <cstdlib>

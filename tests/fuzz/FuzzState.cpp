@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         edited.renamePattern(9, juce::String::fromUTF8("Break \xc3\xa9"));
         edited.renamePattern(4, "Empty");
         edited.selectPattern(3);
-        edited.setLane({5, 0x1, 0x80000000, 64, 5});
+        edited.setLane({5, 0x1, juce::int64{0x80000000}, 64, 5});
         edited.setPatternChangeAtOnce(true);
         edited.setSelectOctave(4);
         korvo::Song song;
