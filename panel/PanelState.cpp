@@ -136,7 +136,13 @@ juce::var songObject(const korvo::Song& song) {
 
 } // namespace
 
-juce::var buildPanelPattern(KorvoProcessor& processor) { return sequencerObject(processor); }
+juce::var buildPanelPattern(KorvoProcessor& processor) {
+    auto pattern = sequencerObject(processor);
+    const auto bank = processor.patternBank();
+    pattern.getDynamicObject()->setProperty("bank", bankObject(processor, bank));
+    pattern.getDynamicObject()->setProperty("song", songObject(bank.settings.song));
+    return pattern;
+}
 
 juce::var buildPanelState(KorvoProcessor& processor, const PanelStateSources& sources) {
     auto state = new juce::DynamicObject();

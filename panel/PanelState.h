@@ -26,7 +26,8 @@ struct PanelStateSources {
 juce::var buildPanelState(KorvoProcessor& processor, const PanelStateSources& sources);
 
 // The pattern alone ("getPattern"), as the state's "seq" has it, with its
-// revision in "rev". Message thread.
+// revision in "rev", and the state's "bank" and "song" beside: what a
+// revision that moved may have changed. Message thread.
 juce::var buildPanelPattern(KorvoProcessor& processor);
 
 // The parameters the panel sees: every ranged parameter with an ID, in

@@ -439,8 +439,11 @@ describe("native functions", { skip: skipWithoutProgram }, () => {
     assert.deepEqual(s.song, { on: false, loop: false, entries: [[0, 2], [4, 16]] });
     assert.equal(s.bank.atOnce, true);
     assert.equal(s.bank.notes, 3);
+    const light = await client.call("getPattern");
+    assert.deepEqual([light.bank, light.song, light.lo], [s.bank, s.song, s.seq.lo], "getPattern carries the bank and the song");
 
-    const before = await state();
+    // Stopped, the audio thread takes the pattern asked for at its next block.
+    const before = await waitFor(state, (now) => now.bank.playing === 4, { what: "pattern 5 playing" });
     const refused = [
       { what: "a pattern past 16", call: "patternSelect", args: [16] },
       { what: "a pattern as text", call: "patternSelect", args: ["1"] },
