@@ -158,17 +158,19 @@ export async function startFakeNative({ port = 0, token = "fake-token", page = "
 // MIDI learn as the program keeps it, for the page's tests: the target
 // waiting for a MIDI control and the mappings, changed by the learn calls
 // with the program's rules, every change told in a tick. `params` are the
-// parameter IDs it can learn besides the buttons. attach(server) sends the
-// ticks to a server's pages; move() is a control moved on a MIDI device.
+// parameter IDs it can learn besides the buttons: the transport's, the
+// kit's, the solos, the pads and the sixteen patterns. attach(server) sends
+// the ticks to a server's pages; move() is a control moved on a MIDI device.
 // `problem` says why the mapping saved for new sessions was not used.
 const LEARN_VOICES = ["bd", "sd", "lt", "mt", "ht", "lc", "mc", "hc", "rs", "cl", "ma", "cp", "cb", "ch", "oh", "cy"];
 const LEARN_ACTIONS = ["play", "stop", "fill", "tap", "kit_prev", "kit_next", "tempo", "swing", "accent"];
+const LEARN_PATTERNS = Array.from({ length: 16 }, (_, n) => `pattern_${n + 1}`);
 const LEARN_INPUTS = ["cc", "cc14", "rel2", "rel64", "note"];
 const MAX_MAPPINGS = 128;
 
 export function fakeLearn({ params = [], mappings = [], saved = "Saved as the mapping for new sessions", problem = "" } = {}) {
   const learn = { armed: "", mappings: mappings.map((m) => ({ ...m })) };
-  const known = new Set([...params, ...LEARN_ACTIONS, ...LEARN_VOICES.flatMap((v) => [`solo_${v}`, `pad_${v}`])]);
+  const known = new Set([...params, ...LEARN_ACTIONS, ...LEARN_PATTERNS, ...LEARN_VOICES.flatMap((v) => [`solo_${v}`, `pad_${v}`])]);
   const fits = (m, input) => (m.input === "note" ? input === "note" : input !== "note" && (input !== "cc14" || m.number <= 31));
   const index = (value) => (Number.isInteger(value) && value >= 0 && value < learn.mappings.length ? value : -1);
   let server = null;

@@ -178,6 +178,8 @@ describe("MIDI learn on the page", { skip: !existsSync(CHROMIUM) && `no browser 
         ["button", "Learn Tap tempo"],
         ["button", "Learn Previous kit"],
         ["button", "Learn Next kit"],
+        ["button", "Learn Pattern 1"],
+        ["button", "Learn Pattern 16"],
         ["button", "Learn Delay ping-pong"],
         ["slider", "Learn Master volume"],
       ];
@@ -255,6 +257,18 @@ describe("MIDI learn on the page", { skip: !existsSync(CHROMIUM) && `no browser 
         { what: "a choice", act: () => page.getByRole("combobox", { name: "Learn Fill every" }).click(), target: "fill_every" },
         { what: "the next kit", act: () => page.getByRole("button", { name: "Learn Next kit" }).click(), target: "kit_next" },
         { what: "tap tempo", act: () => page.getByRole("button", { name: "Learn Tap tempo" }).click(), target: "tap" },
+        { what: "a pattern button, which otherwise chooses the pattern", act: () => page.getByRole("button", { name: "Learn Pattern 3" }).click(), target: "pattern_3", pressed: "Learn Pattern 3" },
+        {
+          what: "Enter on a pattern button, then the bank's keys on it: clear, rename, copy, paste, the next pattern",
+          act: async () => {
+            await page.getByRole("button", { name: "Learn Pattern 2" }).focus();
+            await page.keyboard.press("Enter");
+            for (const key of ["Delete", "F2", "Control+c", "Control+v", "ArrowRight"]) await page.keyboard.press(key);
+            assert.equal(await page.evaluate(() => document.activeElement.dataset.learn), "pattern_2", "the focus stayed");
+          },
+          target: "pattern_2",
+          pressed: "Learn Pattern 2",
+        },
         {
           what: "Enter on a knob, then its arrow keys",
           act: async () => {
@@ -333,6 +347,18 @@ describe("MIDI learn on the page", { skip: !existsSync(CHROMIUM) && `no browser 
       assert.equal(await labelOf(pad), "N 38 ch 2");
       await message().getByText("Snare drum pad: Ch 2 · Note 38").waitFor();
 
+      // A pattern button learns like the rest, and keeps its learn name and
+      // label as the ticks tell which pattern plays.
+      const pattern = page.getByRole("button", { name: "Learn Pattern 5" });
+      await pick(pattern, "pattern_5");
+      learn.move({ channel: 2, input: "note", number: 36 });
+      await message().getByText("Pattern 5: Ch 2 · Note 36").waitFor();
+      assert.equal(await labelOf(pattern), "N 36 ch 2");
+      server.emitAll("tick", { pattern: 4, queued: -1 });
+      await page.locator('.bank-row [data-learn="pattern_5"].playing').waitFor();
+      assert.equal(await pattern.getAttribute("aria-pressed"), "false");
+      assert.equal(await labelOf(pattern), "N 36 ch 2");
+
       await pick(tune, "bd_tune");
       learn.move({ number: 74 });
       await page.waitForFunction(() => document.querySelector('[data-learn="bd_tune"]').dataset.learnSrc !== undefined);
@@ -363,6 +389,7 @@ describe("MIDI learn on the page", { skip: !existsSync(CHROMIUM) && `no browser 
       await page.keyboard.press("Escape");
       await page.locator(".korvo:not(.learning)").waitFor();
       assert.equal(await labelOf(page.getByRole("slider", { name: "Bass drum tune", exact: true })), "");
+      assert.equal(await labelOf(page.getByRole("button", { name: "Pattern 5, playing, empty", exact: true })), "");
 
       // A target the program doesn't know stops the wait and says so.
       server.handlers.learnStart = (args) => (args[0] === "bd_decay" ? false : learn.handlers.learnStart(args));
@@ -542,6 +569,7 @@ describe("MIDI learn on the page", { skip: !existsSync(CHROMIUM) && `no browser 
       { target: "kit_next", channel: 1, input: "cc", number: 117 },
       { target: "mute_bd", channel: 1, input: "note", number: 48 },
       { target: "fill", channel: 1, input: "note", number: 50 },
+      { target: "pattern_2", channel: 2, input: "note", number: 36 },
     ];
 
     // The longest the sheet gets: a problem with the saved mapping over the list.
@@ -593,6 +621,20 @@ describe("MIDI learn on the page", { skip: !existsSync(CHROMIUM) && `no browser 
               await page.getByRole("button", { name: "Learn Mute Snare drum" }).waitFor();
               assert.equal(await mute.getAttribute("data-learn"), "mute_sd");
               assert.equal(await labelOf(mute), "");
+            }
+            // The pattern buttons, in the bank's row or in its sheet; Escape
+            // there closes the sheet and stays in learn mode.
+            const inRow = await page.locator(".bank-row .bank-pad").first().isVisible();
+            if (!inRow) await page.getByRole("button", { name: /^Patterns and song/ }).click();
+            const pattern = page.getByRole("button", { name: "Learn Pattern 2", exact: true });
+            assert.equal(await labelOf(pattern), "N 36 ch 2", what);
+            await pick(pattern, "pattern_2");
+            await page.locator('.learn-wait[data-learn="pattern_2"]:visible').waitFor();
+            await saveScreenshot(page, `${shot}-patterns.png`);
+            if (!inRow) {
+              await page.keyboard.press("Escape");
+              await page.locator(".bank-sheet").waitFor({ state: "hidden" });
+              assert.equal(await learning(), true, `${what}: Escape closed the sheet only`);
             }
             await pick(page.getByRole("button", { name: "Learn Play" }), "play");
             await midiButton().click();

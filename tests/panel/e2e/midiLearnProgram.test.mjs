@@ -1,8 +1,8 @@
 // MIDI learn in Chromium against the real headless program: every control
-// learn mode offers, in every interface, is a target the program learns; a
-// control picked in learn mode is the one the program waits for, and leaving
-// the mode stops the wait; the mapping saved for new sessions lands beside
-// the panel's settings.
+// learn mode offers, in every interface, the pattern buttons among them, is a
+// target the program learns; a control picked in learn mode is the one the
+// program waits for and is not worked, and leaving the mode stops the wait;
+// the mapping saved for new sessions lands beside the panel's settings.
 
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
@@ -57,8 +57,11 @@ describe("MIDI learn on the real program", { skip }, () => {
         await client.call("appAction", `ui:${JSON.stringify({ iface, radar: true })}`);
         await page.reload();
         await page.locator(`.korvo.ready[data-iface="${iface}"]`).waitFor();
+        // Where the bank has no row, its buttons are in the sheet.
+        if (!(await page.locator(".bank-row .bank-pad").first().isVisible())) await page.getByRole("button", { name: /^Patterns and song/ }).click();
         const targets = await page.evaluate(() => [...new Set([...document.querySelectorAll("[data-learn]")].map((el) => el.dataset.learn))]);
         assert.ok(targets.length > 10, `${iface}: ${targets.length} learnable controls`);
+        for (const pattern of ["pattern_1", "pattern_16"]) assert.ok(targets.includes(pattern), `${iface}: ${pattern} offered`);
         for (const target of targets) assert.equal(await client.call("learnStart", target), true, `${iface}: ${target}`);
       }
       assert.equal(await client.call("learnStart", ""), true);
@@ -79,6 +82,10 @@ describe("MIDI learn on the real program", { skip }, () => {
       await play.click();
       await waitFor(panel.learn, (l) => l.armed === "play", { what: "the program waits for play" });
       assert.equal((await session.client.call("getState")).seq.playing ?? false, false, "play was not pressed");
+      await page.locator('.bank-row [data-learn="pattern_5"]').click();
+      await waitFor(panel.learn, (l) => l.armed === "pattern_5", { what: "the program waits for pattern 5" });
+      const { bank } = await session.client.call("getState");
+      assert.deepEqual([bank.selected, bank.playing, bank.queued], [0, 0, -1], "pattern 5 was not chosen");
       await page.keyboard.press("Escape");
       await page.waitForFunction(() => !document.querySelector(".korvo").classList.contains("learning"));
       await waitFor(panel.learn, (l) => l.armed === "", { what: "the wait stopped" });

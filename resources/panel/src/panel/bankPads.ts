@@ -3,9 +3,14 @@
 // a blinking lamp for the one waiting to take over and a small mark for a
 // pattern with steps. Each redraw touches only the buttons whose state
 // changed, so the ticks can call it as they come.
+//
+// MIDI learns the buttons as "pattern_1" to "pattern_16": in learn mode a
+// click on one picks it for learning and its keys (the bank's tools too)
+// rest.
 
 import { h, setAttr, setText, toggleClass } from "../lib/dom";
 import { PATTERNS, patternNumber, type Bank } from "../model/bank";
+import { learnable, learningNow } from "./learn";
 
 export class BankPads {
   readonly el: HTMLElement;
@@ -31,7 +36,10 @@ export class BankPads {
       );
       button.dataset.pattern = String(pattern);
       button.addEventListener("click", () => pick(pattern));
-      button.addEventListener("keydown", (e) => key(pattern, e));
+      button.addEventListener("keydown", (e) => {
+        if (!learningNow()) key(pattern, e);
+      });
+      learnable(button, learnTarget(pattern), `Pattern ${patternNumber(pattern)}`);
       this.buttons.push(button);
       this.names.push(name);
       this.drawn.push("");
@@ -60,7 +68,13 @@ export class BankPads {
       setAttr(button, "aria-pressed", String(isSelected));
       setAttr(button, "title", name ? `${patternNumber(pattern)} ${name}` : `Pattern ${patternNumber(pattern)}`);
       const state = [name, playing && "playing", queued && "queued", !used && "empty"].filter(Boolean).join(", ");
-      setAttr(button, "aria-label", `Pattern ${patternNumber(pattern)}${state ? `, ${state}` : ""}`);
+      const label = `Pattern ${patternNumber(pattern)}${state ? `, ${state}` : ""}`;
+      learnable(button, learnTarget(pattern), `Pattern ${patternNumber(pattern)}`, { label });
     }
   }
+}
+
+// What MIDI learn knows a pattern's button as.
+function learnTarget(pattern: number): string {
+  return `pattern_${patternNumber(pattern)}`;
 }

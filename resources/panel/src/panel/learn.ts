@@ -47,12 +47,18 @@ function dress(box: HTMLElement, entry: Entry): void {
 // A control MIDI can move: `box` is what learn mode outlines and a click
 // in, `target` what the program learns it as, `name` what it is called.
 // Called again when a control comes to stand for another target (the
-// radar's lane controls follow the selected lane).
+// radar's lane controls follow the selected lane) or its accessible name
+// outside the mode changes (a pattern's button tells its state in it).
 export function learnable(box: HTMLElement, target: string, name: string, options: { label?: string; focus?: HTMLElement } = {}): void {
   const entry: Entry = { target, name, label: options.label ?? name, focus: options.focus ?? box };
   entries.set(box, entry);
   if (box.dataset.learn !== target) box.dataset.learn = target;
   dress(box, entry);
+}
+
+// Whether learn mode is on: a control's own keys rest while it is.
+export function learningNow(): boolean {
+  return learning;
 }
 
 // The name of the first control registered for a target.
