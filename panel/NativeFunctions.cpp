@@ -17,6 +17,17 @@ namespace halden {
 
 namespace {
 
+// "songMode" and "songLoop": one flag, true or false, for one switch of the song.
+void setSongSwitch(KorvoProcessor& processor, const PanelController::Call& call, bool korvo::Song::*member) {
+    const bool valid = call.args.size() == 1 && call.args[0].isBool();
+    if (valid) {
+        auto song = processor.patternBank().settings.song;
+        song.*member = static_cast<bool>(call.args[0]);
+        processor.setSong(song);
+    }
+    call.complete(valid);
+}
+
 void tellHostAboutOptions(juce::AudioProcessor& processor) {
     processor.updateHostDisplay(juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged(true));
 }
@@ -171,25 +182,9 @@ const std::vector<PanelController::NativeFunction>& PanelController::nativeFunct
              call.complete(call.args.size() == 1 && song.has_value());
          }},
         {"songMode", 1,
-         [](PanelController& c, const Call& call) {
-             const bool valid = call.args.size() == 1 && call.args[0].isBool();
-             if (valid) {
-                 auto song = c.processor_.patternBank().settings.song;
-                 song.on = static_cast<bool>(call.args[0]);
-                 c.processor_.setSong(song);
-             }
-             call.complete(valid);
-         }},
+         [](PanelController& c, const Call& call) { setSongSwitch(c.processor_, call, &korvo::Song::on); }},
         {"songLoop", 1,
-         [](PanelController& c, const Call& call) {
-             const bool valid = call.args.size() == 1 && call.args[0].isBool();
-             if (valid) {
-                 auto song = c.processor_.patternBank().settings.song;
-                 song.loop = static_cast<bool>(call.args[0]);
-                 c.processor_.setSong(song);
-             }
-             call.complete(valid);
-         }},
+         [](PanelController& c, const Call& call) { setSongSwitch(c.processor_, call, &korvo::Song::loop); }},
         {"getPattern", 0, [](PanelController& c, const Call& call) { call.complete(buildPanelPattern(c.processor_)); }},
         {"seqMutes", 1,
          [](PanelController& c, const Call& call) {

@@ -72,6 +72,29 @@ std::vector<Note> notesOf(const juce::MidiFile& file, int note) {
     return notes;
 }
 
+// The note-ons a processor sent before sample `end`, in ticks of a file at
+// 120 BPM and 48 kHz (250 samples a tick).
+std::vector<NoteOn> playedTicks(const std::vector<test::NoteEvent>& events, int64_t end) {
+    std::vector<NoteOn> played;
+    for (const auto& e : events)
+        if (e.velocity > 0 && e.sample < end) {
+            EXPECT_NE(e.sample % 250, 125) << "a note half way between two ticks at " << e.sample;
+            played.push_back(
+                {static_cast<int>(std::lround(static_cast<double>(e.sample) / 250.0)), e.note, e.velocity});
+        }
+    return played;
+}
+
+// The same notes, in whatever order each came.
+void expectSameNotes(std::vector<NoteOn> exported, std::vector<NoteOn> played) {
+    const auto byTime = [](const NoteOn& a, const NoteOn& b) {
+        return std::tie(a.tick, a.note, a.velocity) < std::tie(b.tick, b.note, b.velocity);
+    };
+    std::sort(exported.begin(), exported.end(), byTime);
+    std::sort(played.begin(), played.end(), byTime);
+    EXPECT_EQ(exported, played);
+}
+
 // The loops (of a lane one beat long) in which the lane's note sounds.
 std::vector<int> beatsWithNote(const juce::MidiFile& file, int note) {
     std::vector<int> beats;
@@ -325,20 +348,8 @@ TEST(MidiExportPlayed, NotesAreThoseTheProcessorPlays) {
 
     rig.processor->play();
     const int64_t frames = loopFrames(4, 120.0, 48000.0);
-    std::vector<NoteOn> played;
-    for (const auto& e : rig.run(frames))
-        if (e.velocity > 0 && e.sample < frames) {
-            EXPECT_NE(e.sample % 250, 125) << "a note half way between two ticks at " << e.sample;
-            played.push_back(
-                {static_cast<int>(std::lround(static_cast<double>(e.sample) / 250.0)), e.note, e.velocity});
-        }
-
-    const auto byTime = [](const NoteOn& a, const NoteOn& b) {
-        return std::tie(a.tick, a.note, a.velocity) < std::tie(b.tick, b.note, b.velocity);
-    };
-    std::sort(exported.begin(), exported.end(), byTime);
-    std::sort(played.begin(), played.end(), byTime);
-    EXPECT_EQ(exported, played);
+    const auto played = playedTicks(rig.run(frames), frames);
+    expectSameNotes(exported, played);
 
     // The pattern reaches what it means to: a hit moved off the grid, a
     // faded repeat and a step left out by its chance.
@@ -398,17 +409,8 @@ TEST(MidiExportPlayed, ASongsNotesAreThoseTheProcessorPlays) {
     auto exported = test::noteOnsOf(*file.getTrack(1));
 
     processor.play();
-    std::vector<NoteOn> played;
-    for (const auto& e : rig.run(22 * 24000 + 4000))
-        if (e.velocity > 0)
-            played.push_back(
-                {static_cast<int>(std::lround(static_cast<double>(e.sample) / 250.0)), e.note, e.velocity});
-    const auto byTime = [](const NoteOn& a, const NoteOn& b) {
-        return std::tie(a.tick, a.note, a.velocity) < std::tie(b.tick, b.note, b.velocity);
-    };
-    std::sort(exported.begin(), exported.end(), byTime);
-    std::sort(played.begin(), played.end(), byTime);
-    EXPECT_EQ(exported, played);
+    const auto played = playedTicks(rig.run(22 * 24000 + 4000), 22 * 24000 + 4000);
+    expectSameNotes(exported, played);
     const auto count = [&played](int note) {
         return std::count_if(played.begin(), played.end(), [note](const NoteOn& n) { return n.note == note; });
     };
