@@ -439,11 +439,11 @@ describe("native functions", { skip: skipWithoutProgram }, () => {
     assert.deepEqual(s.song, { on: false, loop: false, entries: [[0, 2], [4, 16]] });
     assert.equal(s.bank.atOnce, true);
     assert.equal(s.bank.notes, 3);
-    const light = await client.call("getPattern");
-    assert.deepEqual([light.bank, light.song, light.lo], [s.bank, s.song, s.seq.lo], "getPattern carries the bank and the song");
 
     // Stopped, the audio thread takes the pattern asked for at its next block.
     const before = await waitFor(state, (now) => now.bank.playing === 4, { what: "pattern 5 playing" });
+    const light = await client.call("getPattern");
+    assert.deepEqual([light.bank, light.song, light.lo], [before.bank, before.song, before.seq.lo], "getPattern carries the bank and the song");
     const refused = [
       { what: "a pattern past 16", call: "patternSelect", args: [16] },
       { what: "a pattern as text", call: "patternSelect", args: ["1"] },
@@ -468,19 +468,21 @@ describe("native functions", { skip: skipWithoutProgram }, () => {
     const after = await state();
     assert.deepEqual([after.bank, after.song, after.seq], [before.bank, before.song, before.seq], "nothing changed");
 
-    // What plays: pattern 5 gets a step, is asked for while playing and
-    // takes over; the ticks say so.
+    // What plays: pattern 5 gets a step and is asked for while pattern 1
+    // plays a loop of 64 beats; it waits, queued, until it is taken at once.
     assert.equal(await client.call("patternSwitch", "end"), true);
     assert.equal(await client.call("patternSelect", 4), true);
     assert.equal(await client.call("seqLane", 5, 0x1, 0, 16, 3), null);
     assert.equal(await client.call("patternSelect", 0), true);
-    await client.call("seqBpm", 300);
+    assert.equal(await client.call("seqLane", 15, 0x1, 0, 64, 0), null);
     await client.call("transport", "play");
     await client.nextEvent("tick", (tick) => tick.playing && tick.pattern === 0);
     assert.equal(await client.call("patternSelect", 4), true);
     await client.nextEvent("tick", (tick) => tick.queued === 4 && tick.pattern === 0);
+    assert.equal(await client.call("patternSwitch", "now"), true);
     await client.nextEvent("tick", (tick) => tick.queued === -1 && tick.pattern === 4);
     assert.equal((await state()).bank.playing, 4);
+    assert.equal(await client.call("patternSwitch", "end"), true);
 
     // In song mode the song chooses; a select only shows another pattern.
     assert.equal(await client.call("songMode", true), true);
@@ -493,7 +495,6 @@ describe("native functions", { skip: skipWithoutProgram }, () => {
     assert.notEqual(s.bank.queued, 7);
     await client.call("transport", "stop");
     await client.call("songMode", false);
-    await client.call("seqBpm", 120);
   });
 
   test("reset brings back the defaults but the note map, and asks every page to reload", async () => {
