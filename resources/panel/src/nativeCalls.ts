@@ -198,6 +198,14 @@ export interface PatternCopy {
   data: PatternContent;
 }
 
+// What "getPattern" gives: the pattern as the state's "seq" has it, with
+// the state's "bank" and "song" beside it, all that a moved revision may
+// have changed. An older program leaves the bank and the song out.
+export interface PatternState extends SequenceState {
+  bank: BankState;
+  song: SongState;
+}
+
 export interface PanelState {
   params: ParamEntry[];
   seq: SequenceState;
@@ -309,7 +317,7 @@ export type FileOpenedArguments = [request: number] | [request: number, name: st
 export interface NativeCalls {
   panelNote: { args: [text?: string]; result: undefined }; // written to the program's standard error
   getState: { args: []; result: PanelState };
-  getPattern: { args: []; result: SequenceState };
+  getPattern: { args: []; result: PatternState };
   viewState: { args: [view: string]; result: undefined };
   pageShown: { args: [shown: boolean]; result: undefined };
   setParam: { args: [id: string, value: number]; result: undefined }; // normalised 0..1

@@ -239,16 +239,19 @@ export function fakeLearn({ params = [], mappings = [], saved = "Saved as the ma
 // tests: sixteen patterns of lanes (step masks, lengths and rates only),
 // names, the pattern the editor shows, the one playing and the one
 // waiting, the song, all changed by the bank's calls with the program's
-// rules and told in a tick with a new revision. A pattern's content goes
-// out as an object of strings and is taken back only as such. `steps`
-// gives patterns their lanes' low step masks: {pattern: {voice: mask}}.
+// rules and told in a tick with a new revision. getPattern answers the
+// lanes with the bank and the song beside them, as the state has them. A
+// pattern's content goes out as an object of strings and is taken back
+// only as such. `steps` gives patterns their lanes' low step masks:
+// {pattern: {voice: mask}}.
 // attach(server) sends the ticks to a server's pages; loopEnd() is the
 // playing pattern's loop ending, playEntry() the song moving on.
-// refuse(name) makes a call answer false from then on.
+// refuse(name) makes a call answer false from then on. `older` makes
+// getPattern answer the lanes alone, as an older program's does.
 const BANK_PATTERNS = 16;
 const BANK_LANES = 16;
 
-export function fakeBank({ names = {}, steps = {}, entries = [], atOnce = false, notes = -1, songOn = false, loop = true, playing = false } = {}) {
+export function fakeBank({ names = {}, steps = {}, entries = [], atOnce = false, notes = -1, songOn = false, loop = true, playing = false, older = false } = {}) {
   const emptyLanes = () => ({
     lo: Array(BANK_LANES).fill(0),
     hi: Array(BANK_LANES).fill(0),
@@ -291,19 +294,18 @@ export function fakeBank({ names = {}, steps = {}, entries = [], atOnce = false,
   };
   const validEntry = (e) => Array.isArray(e) && e.length === 2 && isPattern(e[0]) && Number.isInteger(e[1]) && e[1] >= 1 && e[1] <= 16;
 
+  const bankState = () => ({ ...bank, names: patterns.map((p) => p.name), used: patterns.map(used) });
+  const songState = () => ({ on: song.on, loop: song.loop, entries: song.entries.map((e) => [...e]) });
+
   return {
-    state: () => ({
-      seq: seq(),
-      bank: { ...bank, names: patterns.map((p) => p.name), used: patterns.map(used) },
-      song: { on: song.on, loop: song.loop, entries: song.entries.map((e) => [...e]) },
-    }),
+    state: () => ({ seq: seq(), bank: bankState(), song: songState() }),
     // Pattern `n` as the program has it.
     pattern: (n) => ({ name: patterns[n].name, lanes: copyLanes(patterns[n].lanes) }),
     get bank() {
       return { ...bank };
     },
     get song() {
-      return { on: song.on, loop: song.loop, entries: song.entries.map((e) => [...e]) };
+      return songState();
     },
     attach(to) {
       server = to;
@@ -331,7 +333,7 @@ export function fakeBank({ names = {}, steps = {}, entries = [], atOnce = false,
       tickNow();
     },
     handlers: {
-      getPattern: () => seq(),
+      getPattern: () => (older ? seq() : { ...seq(), bank: bankState(), song: songState() }),
       transport: (args) => {
         transport = args[0] === "play";
         tickNow();

@@ -1,7 +1,8 @@
 // Two pages on one real program, as in the window and a browser at once:
 // every page shows the pattern the program plays, whoever changed it, and an
 // edit in a page that has not yet seen a change made elsewhere keeps that
-// change.
+// change; a page follows a change to the lanes or the bank made elsewhere
+// with the pattern answer alone, never the whole state.
 
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
@@ -106,6 +107,28 @@ describe("two pages on the real program", { skip }, () => {
       await waitFor(state, (s) => s.seq.swing > 0.5, { what: "B's swing" });
       const swung = Math.round((await state()).seq.swing * 100);
       await waitFor(() => a.page.getByRole("spinbutton", { name: "Swing" }).getAttribute("aria-valuenow"), (v) => Number(v) === swung, { what: "B's swing in A" });
+      assert.deepEqual(a.problems, []);
+      assert.deepEqual(b.problems, []);
+    } finally {
+      await pages.stop();
+    }
+  });
+
+  test("a rename and a step made in one page show in the other, which follows them with the pattern answer alone", async () => {
+    const pages = await startPages();
+    const { a, b } = pages;
+    try {
+      const start = b.frames.length;
+      await a.page.getByRole("button", { name: "Pattern tools" }).click();
+      await a.page.getByRole("menuitem", { name: "Rename pattern 1", exact: true }).click();
+      const dialog = a.page.getByRole("dialog");
+      await dialog.getByRole("textbox", { name: "Name" }).fill("Chorus");
+      await dialog.getByRole("button", { name: "Rename" }).click();
+      await b.page.locator('.bank-row .bank-pad[data-pattern="0"] .bank-name').getByText("Chorus", { exact: true }).waitFor();
+      await step(a.page, "Low tom", 7).click();
+      await shows(b.page, "Low tom", 0x40, "A's step in B");
+      const follows = b.frames.slice(start).filter((f) => f.name === "getPattern" || f.name === "getState");
+      assert.deepEqual([...new Set(follows.map((f) => f.name))], ["getPattern"]);
       assert.deepEqual(a.problems, []);
       assert.deepEqual(b.problems, []);
     } finally {

@@ -3,8 +3,9 @@
 // choosing patterns and the marks of the one playing and the one waiting
 // as the ticks tell them, the bank's tools and the song editor with the
 // calls they make and their undo and redo, an undo of a lane edit made on
-// another pattern, what a refusal leaves on the page, and the bank in every
-// interface and skin.
+// another pattern, what a refusal leaves on the page, a change made through
+// the program followed with the pattern answer alone (or, from an older
+// program, the whole state), and the bank in every interface and skin.
 
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
@@ -430,6 +431,51 @@ describe("the pattern bank on the page", { skip: !existsSync(CHROMIUM) && `no br
     bank.accept("patternRename");
     assert.deepEqual(await callsOf(undo, "patternRename"), [["patternRename", 1, ""]]);
     await waitForLabel(2, "Pattern 2, empty");
+  });
+
+  test("a change made through the program, as by another page, is followed with the pattern answer alone; an older program's with the whole state", async () => {
+    // Each change, and what shows it on this page.
+    const changes = [
+      {
+        what: "a rename",
+        act: () => bank.handlers.patternRename([1, "Chorus"]),
+        shown: () => waitForLabel(2, "Pattern 2, Chorus, empty"),
+      },
+      {
+        what: "a put into the pattern on show",
+        act: () => bank.handlers.patternPut([0, contentOf(3)]),
+        shown: async () => {
+          await step(page, "Snare drum", 5).and(page.locator("[aria-pressed=true]")).waitFor();
+          assert.equal(await labelOf(1), "Pattern 1, playing");
+        },
+      },
+      {
+        what: "a put into another pattern",
+        act: () => bank.handlers.patternPut([1, contentOf(3)]),
+        shown: () => waitForLabel(2, "Pattern 2, Chorus"),
+      },
+      {
+        what: "song mode",
+        act: () => bank.handlers.songMode([true]),
+        shown: () => page.locator(".bank-row .song-button-main.on").waitFor(),
+      },
+    ];
+    const programs = [
+      { what: "the program", older: false, follows: changes.map(() => "getPattern") },
+      { what: "an older program", older: true, follows: ["getPattern", ...changes.map(() => "getState")] },
+    ];
+    for (const program of programs) {
+      await open({ older: program.older });
+      const start = server.calls.length;
+      for (const change of changes) {
+        await change.act();
+        await change.shown();
+      }
+      const end = await settled();
+      const follows = server.calls.slice(start, end).filter((call) => call.name === "getPattern" || call.name === "getState");
+      assert.deepEqual(follows.map((call) => call.name), program.follows, program.what);
+      await close();
+    }
   });
 
   describe("in the other interfaces", () => {

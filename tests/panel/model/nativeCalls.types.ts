@@ -5,7 +5,7 @@
 // comment is then unused.
 
 import type { callNative } from "../../../resources/panel/src/bridge";
-import type { Disagreements, FewestArguments, LaneArguments, NativeCalls, nativeFunctionArity, PatternCopy } from "../../../resources/panel/src/nativeCalls";
+import type { BankState, Disagreements, FewestArguments, LaneArguments, NativeCalls, nativeFunctionArity, PanelState, PatternCopy, PatternState, SongState } from "../../../resources/panel/src/nativeCalls";
 
 type Expect<T extends true> = T;
 type Equal<A, B> = (<T>() => T extends A ? 1 : 2) extends <T>() => T extends B ? 1 : 2 ? true : false;
@@ -42,6 +42,10 @@ export type AnswerCases = [
   Expect<Equal<ReturnType<typeof call<"seqDetail">>, Promise<boolean | undefined>>>,
   Expect<Equal<ReturnType<typeof call<"patternPut">>, Promise<boolean | undefined>>>,
   Expect<Equal<ReturnType<typeof call<"patternGet">>, Promise<PatternCopy | undefined>>>,
+  Expect<Equal<ReturnType<typeof call<"getPattern">>, Promise<PatternState | undefined>>>,
+  // The pattern answer is the state's pattern with the state's bank and song.
+  Expect<Equal<Omit<PatternState, "bank" | "song">, PanelState["seq"]>>,
+  Expect<Equal<[PatternState["bank"], PatternState["song"]], [BankState, SongState]>>,
 ];
 
 export function acceptedCalls(): void {

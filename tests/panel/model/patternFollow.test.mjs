@@ -3,11 +3,13 @@
 // edit made here is not applied (it would take the edit back) and a newer
 // one is asked for; a new connection starts the revisions again; a change
 // the page knows of before any tick fetches the pattern too, and a whole
-// state is followed by the revision of its pattern.
+// state is followed by the revision of its pattern. What is fetched: the
+// pattern answer with the bank and the song, or from an older program
+// whose pattern answer has the pattern alone, the whole state.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { PatternFollow } from "../../../build-panel-model/resources/panel/src/panel/patternFollow.js";
+import { FollowFetch, PatternFollow, stateRevision } from "../../../build-panel-model/resources/panel/src/panel/patternFollow.js";
 
 // A follower whose fetches wait until the test answers them.
 function follower() {
@@ -117,13 +119,89 @@ describe("following the program's pattern", () => {
     const follow = new PatternFollow(
       () => new Promise((resolve) => asked.push(resolve)),
       (state) => applied.push(state.seq.rev),
-      (state) => state?.seq?.rev ?? null,
+      stateRevision,
     );
     assert.equal(follow.arrived({ seq: { rev: 2 }, bank: {} }, follow.mark()), true);
-    assert.equal(follow.arrived({ rev: 3 }, follow.mark()), false, "a bare pattern is not a state");
+    for (const answer of [{ rev: 3 }, { seq: { rev: -1 } }, { seq: null }, null]) assert.equal(follow.arrived(answer, follow.mark()), false, `${JSON.stringify(answer)} holds no pattern`);
     follow.heard(3);
     asked.shift()({ seq: { rev: 3 } });
     await new Promise((resolve) => setImmediate(resolve));
     assert.deepEqual(applied, [2, 3]);
+  });
+});
+
+describe("what a moved revision is followed with", () => {
+  const BANK = { selected: 2, playing: 0, queued: -1, names: ["", "", "Verse"] };
+  const SONG = { on: true, loop: false, entries: [[2, 4]] };
+  const LANES = { rev: 7, lo: [1, 0], length: [16, 16] };
+  const STATE = { params: [{ id: "volume", value: 0.5 }], seq: { rev: 7, lo: [1, 0] }, bank: { ...BANK, selected: 0 }, song: { ...SONG, on: false }, kits: {} };
+
+  // A fetcher over a program whose getPattern answers `answer` (or throws
+  // it, when an Error); it records the calls made.
+  function fetcher(answer) {
+    const calls = [];
+    const fetch = new FollowFetch(
+      async () => {
+        calls.push("getPattern");
+        if (answer instanceof Error) throw answer;
+        return structuredClone(answer);
+      },
+      async () => {
+        calls.push("getState");
+        return structuredClone(STATE);
+      },
+    );
+    return { fetch, calls };
+  }
+
+  test("the program's pattern answer is all it takes: the lanes, the bank and the song in a state's shape", async () => {
+    const { fetch, calls } = fetcher({ ...LANES, bank: BANK, song: SONG });
+    for (let n = 1; n <= 2; ++n) {
+      const got = await fetch.fetch();
+      assert.deepEqual(got, { seq: { ...LANES, bank: BANK, song: SONG }, bank: BANK, song: SONG });
+      assert.equal(stateRevision(got), 7);
+      assert.deepEqual(calls, Array(n).fill("getPattern"), "never the whole state");
+    }
+  });
+
+  test("an older program's pattern answer, without the bank or the song, is followed by the whole state from then on until a new connection", async () => {
+    const OLDER = [
+      { what: "the pattern alone", answer: LANES },
+      { what: "the bank without the song", answer: { ...LANES, bank: BANK } },
+      { what: "the song without the bank", answer: { ...LANES, song: SONG } },
+      { what: "a bank that is no object", answer: { ...LANES, bank: 2, song: SONG } },
+      { what: "no answer", answer: null },
+    ];
+    for (const { what, answer } of OLDER) {
+      const { fetch, calls } = fetcher(answer);
+      assert.deepEqual(await fetch.fetch(), STATE, what);
+      assert.deepEqual(calls, ["getPattern", "getState"], what);
+      assert.deepEqual(await fetch.fetch(), STATE, what);
+      assert.deepEqual(calls, ["getPattern", "getState", "getState"], `${what}: the pattern answer is not asked for again`);
+      fetch.reset();
+      await fetch.fetch();
+      assert.deepEqual(calls.slice(3), ["getPattern", "getState"], `${what}: a new connection asks for it again`);
+    }
+  });
+
+  test("a pattern fetch that fails fails the follow's fetch, and the next one asks for the pattern again", async () => {
+    const { fetch, calls } = fetcher(new Error("connection lost before the answer"));
+    await assert.rejects(fetch.fetch(), /connection lost/);
+    await assert.rejects(fetch.fetch(), /connection lost/);
+    assert.deepEqual(calls, ["getPattern", "getPattern"]);
+  });
+
+  test("a follower on it applies the pattern answer with the bank it names", async () => {
+    const { fetch, calls } = fetcher({ ...LANES, rev: 8, bank: BANK, song: SONG });
+    const applied = [];
+    const follow = new PatternFollow(() => fetch.fetch(), (answer) => applied.push([answer.seq.rev, answer.bank.selected]), stateRevision);
+    assert.equal(follow.arrived(STATE, follow.mark()), true, "the state at the start");
+    follow.heard(8);
+    await new Promise((resolve) => setImmediate(resolve));
+    assert.deepEqual(applied, [
+      [7, 0],
+      [8, 2],
+    ]);
+    assert.deepEqual(calls, ["getPattern"]);
   });
 });

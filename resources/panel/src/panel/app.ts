@@ -16,7 +16,6 @@ import {
   defaultSequence,
   History,
   isBankChange,
-  readRevision,
   readSequence,
   setStep,
   setVelocity,
@@ -39,7 +38,7 @@ import { LAYOUTS, type Layout, type Parts } from "./layouts";
 import { readLook, type Iface, type Skin } from "./looks";
 import { Pads } from "./pads";
 import { PatternBank } from "./patternBank";
-import { PatternFollow } from "./patternFollow";
+import { FollowFetch, PatternFollow, stateRevision } from "./patternFollow";
 import { Radar } from "./radar";
 import { Sequencer } from "./sequencer";
 import { StateFetch } from "./stateFetch";
@@ -123,16 +122,21 @@ export class App implements PanelHost {
   );
   private readonly viewMemory = new ViewMemory(this.view, (text) => this.send("viewState", text));
   // The pattern as the program has it, fetched again whenever a tick tells
-  // of a change made anywhere: with the whole state, which says which
-  // pattern of the bank it is and brings the bank and the song.
+  // of a change made anywhere, with the bank (which says which of its
+  // patterns that is) and the song: getPattern's answer, far lighter than
+  // the whole state the page fetches at its start.
+  private readonly followFetch = new FollowFetch(
+    () => callNative("getPattern"),
+    () => callNative("getState"),
+  );
   private readonly follow = new PatternFollow(
     () =>
-      callNative("getState").then((state) => {
-        if (isRecord(state)) this.bank.applyState(state.bank, state.song);
-        return state;
+      this.followFetch.fetch().then((answer) => {
+        if (isRecord(answer)) this.bank.applyState(answer.bank, answer.song);
+        return answer;
       }),
-    (state) => this.applyFollowed(state),
-    (state) => (isRecord(state) ? readRevision(state.seq) : null),
+    (answer) => this.applyFollowed(answer),
+    stateRevision,
   );
   private readonly stateFetch = new StateFetch(
     (state, olderUi, patternMark) => {
@@ -327,6 +331,7 @@ export class App implements PanelHost {
       this.header.setConnected(connected);
       this.root.classList.toggle("offline", !connected);
       this.follow.reset();
+      this.followFetch.reset();
       if (connected) this.fetchState();
       else hideBubble();
     });
@@ -404,11 +409,12 @@ export class App implements PanelHost {
     this.root.classList.add("ready");
   }
 
-  // A state's pattern, the lanes of the bank's pattern it names.
-  private applyFollowed(state: Record<string, unknown>): void {
-    if (!isRecord(state.seq)) return;
-    this.applyPattern(state.seq);
-    const selected = isRecord(state.bank) ? patternIndex(state.bank.selected) : null;
+  // A followed pattern (or a state's), the lanes of the bank's pattern it
+  // names.
+  private applyFollowed(followed: Record<string, unknown>): void {
+    if (!isRecord(followed.seq)) return;
+    this.applyPattern(followed.seq);
+    const selected = isRecord(followed.bank) ? patternIndex(followed.bank.selected) : null;
     if (selected !== null) this.shown = selected;
     for (const waiter of this.shownWaiters) if (waiter.pattern === this.shown) waiter.done(true);
   }

@@ -54,7 +54,8 @@ export interface BankHost {
   historyChanged(): void;
   // The editor is about to change pattern: lane edits still to send go first.
   flushEdits(): void;
-  // The program's bank changed here: its state is fetched again.
+  // The program's bank changed here: the pattern the editor shows, the
+  // bank and the song are fetched again.
   refetch(): void;
   // Resolves with whether the editor came to show `pattern` within `ms`.
   whenShown(pattern: number, ms: number): Promise<boolean>;
@@ -191,9 +192,9 @@ export class PatternBank {
 
   // ------------------------------------------------------------ the program's bank
 
-  // The bank and the song of a state. Once the ticks tell what plays and
-  // what waits, a state (which may have been asked for before the last
-  // tick) does not.
+  // The bank and the song as the program sent them, with its state or its
+  // pattern. Once the ticks tell what plays and what waits, an answer
+  // (which may have been asked for before the last tick) does not.
   applyState(bank: unknown, song: unknown): void {
     const next = readBank(bank, this.bank);
     if (this.ticked) [next.playing, next.queued] = [this.bank.playing, this.bank.queued];

@@ -8,9 +8,45 @@
 //
 // What is fetched may hold the pattern rather than be it (a whole state):
 // `revisionOf` finds its revision.
+//
+// The page follows with the pattern and the bank and the song beside it,
+// in the shape of a state (`FollowFetch`), so that the whole state the page
+// fetches at its start and after a reset or a load is followed the same way.
 
 import { isRecord } from "../lib/dom";
 import { readRevision } from "../model/pattern";
+
+// The revision of the pattern in a state, or in anything of its shape.
+export function stateRevision(answer: unknown): number | null {
+  return isRecord(answer) ? readRevision(answer.seq) : null;
+}
+
+// Fetches what a moved revision is followed with: the pattern as "seq",
+// with the bank and the song, as a state has them. getPattern gives all
+// three; an older program's gives the pattern alone, and from then on
+// until `reset` (a new connection, maybe to another program) the whole
+// state is fetched instead.
+export class FollowFetch {
+  private whole = false;
+
+  constructor(
+    private readonly pattern: () => Promise<unknown>,
+    private readonly state: () => Promise<unknown>,
+  ) {}
+
+  async fetch(): Promise<unknown> {
+    if (!this.whole) {
+      const answer = await this.pattern();
+      if (isRecord(answer) && isRecord(answer.bank) && isRecord(answer.song)) return { seq: answer, bank: answer.bank, song: answer.song };
+      this.whole = true;
+    }
+    return this.state();
+  }
+
+  reset(): void {
+    this.whole = false;
+  }
+}
 
 export class PatternFollow {
   private shown = -1; // the revision on show
