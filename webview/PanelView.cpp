@@ -15,6 +15,11 @@ namespace halden::webview {
 
 namespace {
 
+// The page process's memory limit for pressure, in MB: about twice what the
+// panel takes after a long session of playing (200 MB), so that pressure is
+// felt from 250 MB (conservative) and 350 MB (strict) on.
+constexpr unsigned kPageMemoryLimitMB = 500;
+
 GdkRGBA toRgba(Colour colour) { return {colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, 1.0}; }
 
 std::string backgroundCss(Colour colour) {
@@ -66,8 +71,19 @@ PanelView::PanelView(const Options& options, Report report, std::function<void()
     : url_(options.url), origin_(options.port), report_(std::move(report)), onUnembedded_(std::move(onUnembedded)),
       devTools_(devToolsWanted()) {
     // Nothing the page does is kept on disk, and the panel is reached
-    // directly, never through a proxy from the environment.
-    context_ = webkit_web_context_new_ephemeral();
+    // directly, never through a proxy from the environment. The page
+    // process keeps what clicks and presses leave behind until memory
+    // pressure makes it let go; by default that is a share of the machine's
+    // memory (up to 3 GB), so it is told to feel the pressure far sooner.
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(pressure, kPageMemoryLimitMB);
+    webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.5);
+    webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.7);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                               "memory-pressure-settings", pressure, nullptr));
+    g_object_unref(data);
+    webkit_memory_pressure_settings_free(pressure);
     webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(context_),
                                                            WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

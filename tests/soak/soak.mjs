@@ -13,7 +13,8 @@
 // clicks, drags and presses Escape at random points of the page besides the
 // clients; every process of the window (the program, the view helper and
 // WebKit's processes) must live to the end, and after a warm-up of five
-// minutes each may grow by 5 % at most (runs shorter than ten minutes check
+// minutes each may grow by 5 % at most, the highest of the run's last third
+// against the highest of its first (runs shorter than ten minutes check
 // everything but memory). KORVO_BINARY names the program (default: the
 // Release build's).
 

@@ -94,15 +94,25 @@ export function printCurve(curve) {
     console.log(`memory of ${name} (RSS, KiB) by second:`, curve.map((p) => `${p.s}:${p.kib[name] ?? 0}`).join(" "));
 }
 
-// Each process's memory at the end against the first sample after `warmUpS`:
-// it may grow by `allowedKiB(before)` at most.
+// Each process's memory after `warmUpS` must not grow: the highest sample of
+// the last third of the run against the highest of its first third, which may
+// grow by `allowedKiB(before)` at most. A process that gives memory back only
+// now and then (WebKit's page process does under memory pressure) rises and
+// falls between the two; one that leaks raises the highest each time.
 export function assertFlat(curve, warmUpS, allowedKiB) {
-  const warm = curve.find((p) => p.s >= warmUpS) ?? curve[0];
-  const last = curve[curve.length - 1];
-  for (const [name, kib] of Object.entries(last.kib)) {
-    const before = warm.kib[name] ?? 0;
-    console.log(`memory of ${name} after warm-up ${before} KiB at ${warm.s} s, at the end ${kib} KiB`);
-    assert.ok(kib - before <= allowedKiB(before), `memory of ${name} grew by ${kib - before} KiB after the warm-up`);
+  const warm = curve.filter((p) => p.s >= warmUpS);
+  const third = Math.max(1, Math.floor(warm.length / 3));
+  const first = warm.length > 0 ? warm.slice(0, third) : [curve[0]];
+  const last = curve.slice(-third);
+  const highest = (points, name) => Math.max(...points.map((p) => p.kib[name] ?? 0));
+  for (const name of Object.keys(curve[curve.length - 1].kib)) {
+    const before = highest(first, name);
+    const after = highest(last, name);
+    console.log(
+      `memory of ${name} at most ${before} KiB from ${first[0].s} to ${first[first.length - 1].s} s, ` +
+        `at most ${after} KiB from ${last[0].s} to ${last[last.length - 1].s} s`,
+    );
+    assert.ok(after - before <= allowedKiB(before), `memory of ${name} grew by ${after - before} KiB after the warm-up`);
   }
 }
 
