@@ -158,6 +158,9 @@ export class App implements PanelHost {
   constructor(root: HTMLElement, options: PanelOptions) {
     this.root = root;
     root.classList.add("korvo", "offline");
+    // Where every repaint is drawn in software, what moves by itself moves
+    // in steps (see interfaces.css).
+    if (paintsInSoftware(navigator.userAgent)) root.dataset.paint = "software";
     const look = readLook(options.ui);
     this.stateOptions.ui = { ...options.ui };
 
