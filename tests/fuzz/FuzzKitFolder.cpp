@@ -1,21 +1,27 @@
 // The kit library's folder scan: real entries with hostile names in a folder
 // of their own. Each input line makes one entry, "NAME" or "NAME\tCONTENT":
-// a file holding a factory kit, or CONTENT itself; CONTENT "<dir>" makes a
-// folder, "<fifo>" a named pipe and "->TARGET" a symbolic link. Every kit
-// listed is named once, ignoring case, and either loads or is refused with a
-// message that changes nothing; stepping through the list always lands.
+// a file holding a factory kit; CONTENT "<dir>" makes a folder, "<fifo>" a
+// named pipe and "->TARGET" a symbolic link; any other CONTENT makes a file
+// holding the first CONTENT-length bytes of a factory kit, which no kit reads
+// whole. Every kit listed is named once, ignoring case, and either loads or is
+// refused with a message that changes nothing; stepping through the list
+// always lands. Arbitrary bytes in a kit file are the kit target's: here they
+// would only fuzz the kit reader again, slowly, through the file system.
 #include "FactoryKits.h"
 #include "FuzzSupport.h"
 #include "KitFile.h"
 #include "KitLibrary.h"
 #include "KitName.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -70,8 +76,8 @@ void makeEntry(int dir, const std::string& name, const std::string* content, con
         const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0)
             return;
-        const auto& bytes = content != nullptr ? *content : kit;
-        if (::write(fd, bytes.data(), bytes.size()) < 0) {
+        const auto length = content != nullptr ? std::min(content->size(), kit.size()) : kit.size();
+        if (::write(fd, kit.data(), length) < 0) {
         }
         ::close(fd);
     }
