@@ -630,8 +630,7 @@ void DrumEngine::writeReturnParts(const CallSettings& settings, int offset, int 
 }
 
 void DrumEngine::renderBus(const CallSettings& settings, float* left, float* right, int n) {
-    reverbLeft_.processBlock(revBus_.data(), wetLeft_.data(), n);
-    reverbRight_.processBlock(revBus_.data(), wetRight_.data(), n);
+    ReverbUnit::processStereo(reverbLeft_, reverbRight_, revBus_.data(), wetLeft_.data(), wetRight_.data(), n);
     const float* echoRight = echoLeft_.data();
     if (settings.pingPong) {
         delay_.processPingPongBlock(dlyBus_.data(), echoLeft_.data(), echoRight_.data(), n);

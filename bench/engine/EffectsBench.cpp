@@ -80,6 +80,31 @@ void BM_ReverbUnitActiveBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_ReverbUnitActiveBlock);
 
+// Both sides of the stereo reverb on the engine's one reverb bus: each side
+// through processBlock (0), or both through processStereo, which filters
+// the input once (1).
+void BM_ReverbStereoActiveBlock(benchmark::State& state) {
+    auto left = makeReverb();
+    auto right = std::make_unique<korvo::ReverbUnit>();
+    right->prepare(44100.0, 0);
+    right->refresh(0.86f, 0.45f, 0.8f, 95.0f);
+    const auto in = noiseBlock(0.3f);
+    std::array<float, kBlock> outLeft{}, outRight{};
+    const int n = static_cast<int>(in.size());
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            left->processBlock(in.data(), outLeft.data(), n);
+            right->processBlock(in.data(), outRight.data(), n);
+        } else {
+            korvo::ReverbUnit::processStereo(*left, *right, in.data(), outLeft.data(), outRight.data(), n);
+        }
+        benchmark::DoNotOptimize(outLeft.data());
+        benchmark::DoNotOptimize(outRight.data());
+    }
+    perSample(state);
+}
+BENCHMARK(BM_ReverbStereoActiveBlock)->Arg(0)->Arg(1);
+
 void BM_ReverbUnitAsleep(benchmark::State& state) {
     auto unit = makeReverb();
     if (state.range(0) != 0)

@@ -101,24 +101,57 @@ void ReverbUnit::skipSilence(int n) {
 
 float ReverbUnit::process(float x) { return next(highPass.process(x)); }
 
+namespace {
+
+// The high-pass runs ahead over a stretch of this many samples; the combs
+// take its output.
+constexpr int kStretch = 256;
+
+bool sameHighPass(const HighPass& a, const HighPass& b) {
+    return a.w1 == b.w1 && a.w2 == b.w2 && a.c.b0 == b.c.b0 && a.c.b1 == b.c.b1 && a.c.b2 == b.c.b2 &&
+           a.c.a1 == b.c.a1 && a.c.a2 == b.c.a2;
+}
+
+} // namespace
+
+void ReverbUnit::takeFiltered(const float* filtered, float* out, int n) {
+    int i = 0;
+    while (i < n) {
+        if (sleeping) {
+            out[i] = next(filtered[i]);
+            ++i;
+        } else {
+            i = renderAwake(filtered, out, i, n);
+        }
+    }
+}
+
 void ReverbUnit::processBlock(const float* in, float* out, int n) {
-    // The high-pass runs ahead over a stretch; the combs take its output.
-    constexpr int kStretch = 256;
     float filtered[kStretch];
     for (int from = 0; from < n; from += kStretch) {
         const int length = std::min(kStretch, n - from);
         for (int i = 0; i < length; ++i)
             filtered[i] = highPass.process(in[from + i]);
-        int i = 0;
-        while (i < length) {
-            if (sleeping) {
-                out[from + i] = next(filtered[i]);
-                ++i;
-            } else {
-                i = renderAwake(filtered, out + from, i, length);
-            }
-        }
+        takeFiltered(filtered, out + from, length);
     }
+}
+
+void ReverbUnit::processStereo(ReverbUnit& left, ReverbUnit& right, const float* in, float* outLeft, float* outRight,
+                               int n) {
+    if (!sameHighPass(left.highPass, right.highPass)) {
+        left.processBlock(in, outLeft, n);
+        right.processBlock(in, outRight, n);
+        return;
+    }
+    float filtered[kStretch];
+    for (int from = 0; from < n; from += kStretch) {
+        const int length = std::min(kStretch, n - from);
+        for (int i = 0; i < length; ++i)
+            filtered[i] = left.highPass.process(in[from + i]);
+        left.takeFiltered(filtered, outLeft + from, length);
+        right.takeFiltered(filtered, outRight + from, length);
+    }
+    right.highPass = left.highPass;
 }
 
 namespace {

@@ -45,6 +45,13 @@ struct ReverbUnit {
     float process(float x);
     // process for n samples.
     void processBlock(const float* in, float* out, int n);
+    // processBlock of both sides on one input. Sides whose high-passes are
+    // alike in design and memories give the same filtered input, so it is
+    // worked out once and the right side takes the left's memories after;
+    // sides that differ run on their own. Either way, each side's output is
+    // that of its own processBlock.
+    static void processStereo(ReverbUnit& left, ReverbUnit& right, const float* in, float* outLeft, float* outRight,
+                              int n);
 
     // Whether n samples of silent input would leave the unit asleep, giving
     // exact zeros; skipSilence then takes those n steps at once.
@@ -52,6 +59,8 @@ struct ReverbUnit {
     void skipSilence(int n);
 
   private:
+    // The samples of the high-pass's output through the rest of the unit.
+    void takeFiltered(const float* filtered, float* out, int n);
     // One sample of the high-pass's output through the rest of the unit.
     float next(float filtered);
     // The awake steps from sample i of the high-pass's output on, until n or

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -230,6 +231,55 @@ TEST(Reverb, RefreshKeepsTheMemories) {
         }
         EXPECT_LE(test::rms(diff, 2000, 20000), c.maxRelativeError * test::rms(a, 2000, 20000))
             << "hpf " << c.after.hpf;
+    }
+}
+
+// Both sides run on one input give, sample for sample, what each side gives
+// on its own, in blocks of any length, across sleep and waking, and when the
+// sides' high-passes differ.
+TEST(Reverb, BothSidesOnOneInputGiveWhatEachSideGivesAlone) {
+    struct Case {
+        ReverbSetting left, right;
+        bool sleepsBetweenBursts;
+    };
+    const Case cases[] = {
+        {{0.2f, 0.45f, 1.0f, 30.0f}, {0.2f, 0.45f, 1.0f, 30.0f}, true},
+        {{0.99f, 0.0f, 1.2f, 30.0f}, {0.99f, 0.0f, 1.2f, 30.0f}, false},
+        {{0.6f, 0.5f, 1.0f, 30.0f}, {0.6f, 0.5f, 1.0f, 800.0f}, true},
+    };
+    // Two bursts of noise with four seconds of silence between them.
+    std::vector<float> in(5 * 44100, 0.0f);
+    uint32_t seed = 9u;
+    for (const size_t start : {size_t{0}, size_t{4 * 44100}})
+        for (size_t i = start; i < start + 3000; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            in[i] = 0.5f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+        }
+    const int blocks[] = {1, 64, 300, 512, 17};
+    for (const auto& c : cases) {
+        auto left = makeUnit(0, c.left), right = makeUnit(23, c.right);
+        auto leftAlone = makeUnit(0, c.left), rightAlone = makeUnit(23, c.right);
+        std::vector<float> outLeft(in.size()), outRight(in.size()), aloneLeft(in.size()), aloneRight(in.size());
+        bool slept = false;
+        size_t at = 0;
+        for (int b = 0; at < in.size(); ++b) {
+            const int n = std::min(blocks[b % 5], static_cast<int>(in.size() - at));
+            ReverbUnit::processStereo(*left, *right, in.data() + at, outLeft.data() + at, outRight.data() + at, n);
+            leftAlone->processBlock(in.data() + at, aloneLeft.data() + at, n);
+            rightAlone->processBlock(in.data() + at, aloneRight.data() + at, n);
+            ASSERT_EQ(left->sleeping, leftAlone->sleeping) << "at " << at;
+            ASSERT_EQ(right->sleeping, rightAlone->sleeping) << "at " << at;
+            slept = slept || (at > 3000 && at < 4 * 44100 && left->sleeping && right->sleeping);
+            at += static_cast<size_t>(n);
+        }
+        const auto where = ::testing::Message() << "decay " << c.left.feedback << ", high-passes " << c.left.hpf
+                                                << " and " << c.right.hpf << " Hz";
+        for (size_t i = 0; i < in.size(); ++i) {
+            ASSERT_EQ(outLeft[i], aloneLeft[i]) << "left, sample " << i << ", " << where;
+            ASSERT_EQ(outRight[i], aloneRight[i]) << "right, sample " << i << ", " << where;
+        }
+        EXPECT_EQ(slept, c.sleepsBetweenBursts) << where;
+        EXPECT_GT(test::rms(outRight, 4 * 44100, 4 * 44100 + 20000), 0.0) << where;
     }
 }
 
