@@ -19,8 +19,9 @@
 // Release build's).
 
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { connect, startKorvo } from "../panel/e2e/korvoClient.mjs";
-import { KORVO_BINARY, makePlace, readSettingsValues } from "../panel/e2e/korvoProgram.mjs";
+import { KORVO_BINARY, makePlace, readSettingsValues, waitFor } from "../panel/e2e/korvoProgram.mjs";
 import { assertFlat, assertWindowHeld, clickAtRandom, memoryCurve, printCurve, processesUnder, windowWithPage } from "./windowSoak.mjs";
 import { processTree } from "../support/processTree.mjs";
 
@@ -38,6 +39,28 @@ const FLAT_KIB = 4096;
 const PARAMETERS = ["bd_decay", "bd_tune", "sd_snappy", "ch_decay", "cp_level", "master_volume", "rev_decay", "dly_fdbk"];
 const pick = (list) => list[Math.floor(Math.random() * list.length)];
 const randomInt = (n) => Math.floor(Math.random() * n);
+
+// The program's own audio and MIDI settings window, by its id while shown.
+function settingsWindows() {
+  try {
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Audio\\/MIDI Settings$"], { encoding: "utf8" }).split("\n").filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
+
+// The first time the settings window opens, the program loads the fonts and
+// glyph caches it draws with, about 1.5 MB that stays. The clicks may open it
+// at any time of the run, so it opens and closes once before the run: what
+// the memory check sees after the warm-up is then growth, not that one step.
+async function openSettingsOnce(client) {
+  await client.call("appAction", "audio");
+  const [id] = await waitFor(settingsWindows, (ids) => ids.length > 0, { what: "the settings window" });
+  execFileSync("xdotool", ["windowfocus", id]);
+  await waitFor(() => execFileSync("xdotool", ["getwindowfocus"], { encoding: "utf8" }).trim(), (focus) => focus === id, { what: "the settings window focused" });
+  execFileSync("xdotool", ["key", "Escape"]);
+  await waitFor(settingsWindows, (ids) => ids.length === 0, { what: "Escape closing the settings window" });
+}
 
 // One random call with its arguments: edits, transport, auditions, reads.
 function randomCall() {
@@ -81,6 +104,7 @@ const clients = [];
 for (let i = 0; i < CLIENTS; ++i) clients.push(await connect(korvo.url));
 
 try {
+  if (inWindow) await openSettingsOnce(clients[0]);
   // Every lane busy, then play.
   for (let lane = 0; lane < 16; ++lane) await clients[0].call("seqLane", lane, 0x5555 | (0x1111 << lane % 4), 0, 16, 3);
   await clients[0].call("seqBpm", 140);
