@@ -119,8 +119,9 @@ export class Radar {
       this.rings.push({ g, marks: ringMarks, label, steps: [], shapes: [], playing, length: 0, lit: -1 });
     }
     this.svg.append(marks);
-    // The hand is a layer of its own over the rings: turning it repaints
-    // nothing underneath.
+    // The hand is a layer of its own over the rings: where the browser
+    // composites, turning it repaints nothing underneath. Painted in
+    // software it steps from one step to the next (see interfaces.css).
     const from = INNER - 10;
     const to = OUTER + 6;
     this.hand = h("div", { class: "hand", "aria-hidden": "true" }, h("span", { class: "hand-tip" }));
