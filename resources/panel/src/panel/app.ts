@@ -50,6 +50,9 @@ import { ViewMemory } from "./viewMemory";
 const TRANSPORT_WAIT_MS = 1000;
 
 // The parts drawn in turn while playing.
+// The shortest time between frames where the browser composites: every
+// other frame of a 60 Hz display, with room for frames that come early.
+const COMPOSITED_FRAME_MS = 25;
 const PART_GRID = 0;
 const PART_PADS_METER = 1;
 const PART_STRIPS = 2;
@@ -103,13 +106,17 @@ export class App implements PanelHost {
     paintsInSoftware(navigator.userAgent),
   );
   // Each frame applies the ticks that came since the last one, then moves
-  // the flashes and draws the next part that changed.
+  // the flashes and draws the next part that changed. A browser that pays
+  // per frame draws at most 30 frames a second, every part at once: enough
+  // for the meter, and every step and flash is still shown. Painted in
+  // software, the parts take turns in frames as often as they come.
   private readonly ticks = new TickFrames(
     (tick, now) => this.applyTick(tick, now),
     (now) => {
       const lit = this.flashes.fade(now);
       return this.moving.drawNext(now) || lit;
     },
+    paintsInSoftware(navigator.userAgent) ? 0 : COMPOSITED_FRAME_MS,
   );
   private readonly stepsToSend = new StepSender(
     (voice) => this.seq.lanes[voice],

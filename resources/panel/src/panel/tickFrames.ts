@@ -1,6 +1,9 @@
 // Ticks from the program, applied once per animation frame: several ticks
 // in one frame add up (hits and peaks gather, the newest positions and
-// values win), and a tick that cannot be read or applied is skipped.
+// values win), and a tick that cannot be read or applied is skipped. Frames
+// may be spaced out: an animation frame that comes sooner than the shortest
+// time between frames is passed over, and what came meanwhile waits for the
+// next one.
 
 import { finite, isRecord } from "../lib/dom";
 import { readRevision } from "../model/pattern";
@@ -39,12 +42,15 @@ function emptyTick(): PendingTick {
 export class TickFrames {
   private pending: PendingTick | null = null;
   private frameRequested = false;
+  private lastFrame = -Infinity;
 
   constructor(
     // Applies the ticks of a frame.
     private readonly apply: (tick: PendingTick, now: number) => void,
     // Moves what animates by itself; true while anything still moves.
     private readonly animate: (now: number) => boolean,
+    // The shortest time between two frames, in ms.
+    private readonly minFrameMs = 0,
   ) {}
 
   take(payload: unknown): void {
@@ -87,6 +93,11 @@ export class TickFrames {
 
   private frame(now: number): void {
     this.frameRequested = false;
+    if (now - this.lastFrame < this.minFrameMs) {
+      this.request();
+      return;
+    }
+    this.lastFrame = now;
     const t = this.pending;
     this.pending = null;
     if (t) {
