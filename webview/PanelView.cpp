@@ -17,7 +17,7 @@ namespace {
 
 // The page process's memory limit for pressure, in MB: about twice what the
 // panel takes after a long session of playing (200 MB), so that pressure is
-// felt from 250 MB (conservative) and 350 MB (strict) on.
+// felt from 165 MB (conservative) and 350 MB (strict) on.
 constexpr unsigned kPageMemoryLimitMB = 500;
 
 GdkRGBA toRgba(Colour colour) { return {colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, 1.0}; }
@@ -77,8 +77,10 @@ PanelView::PanelView(const Options& options, Report report, std::function<void()
     // memory (up to 3 GB), so it is told to feel the pressure far sooner.
     WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(pressure, kPageMemoryLimitMB);
-    webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.5);
+    // The conservative threshold must stay below the strict one, so the
+    // strict one is raised first.
     webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.7);
+    webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.33);
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
     context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
                                                "memory-pressure-settings", pressure, nullptr));
