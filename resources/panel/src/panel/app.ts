@@ -49,10 +49,11 @@ import { ViewMemory } from "./viewMemory";
 
 const TRANSPORT_WAIT_MS = 1000;
 
-// The parts drawn in turn while playing.
 // The shortest time between frames where the browser composites: every
 // other frame of a 60 Hz display, with room for frames that come early.
 const COMPOSITED_FRAME_MS = 25;
+
+// The parts drawn in turn while playing.
 const PART_GRID = 0;
 const PART_PADS_METER = 1;
 const PART_STRIPS = 2;
@@ -93,6 +94,8 @@ export class App implements PanelHost {
   private recordStep = 0; // where a stopped transport records, 0-based
   private readonly recordToggle: Toggle;
   private fillPosition = -1;
+  // Whether every repaint is drawn in software (the window's web view).
+  private readonly inSoftware = paintsInSoftware(navigator.userAgent);
   private readonly flashes = new HitFlashes(() => {
     this.moving.mark(PART_GRID);
     this.moving.mark(PART_PADS_METER);
@@ -103,7 +106,7 @@ export class App implements PanelHost {
   private readonly moving = new DrawParts(
     [() => this.drawGrid(), (now) => this.drawPadsAndMeter(now), () => this.drawStrips()],
     [PART_PADS_METER, PART_GRID, PART_PADS_METER, PART_STRIPS],
-    paintsInSoftware(navigator.userAgent),
+    this.inSoftware,
   );
   // Each frame applies the ticks that came since the last one, then moves
   // the flashes and draws the next part that changed. A browser that pays
@@ -116,7 +119,7 @@ export class App implements PanelHost {
       const lit = this.flashes.fade(now);
       return this.moving.drawNext(now) || lit;
     },
-    paintsInSoftware(navigator.userAgent) ? 0 : COMPOSITED_FRAME_MS,
+    this.inSoftware ? 0 : COMPOSITED_FRAME_MS,
   );
   private readonly stepsToSend = new StepSender(
     (voice) => this.seq.lanes[voice],
@@ -167,7 +170,7 @@ export class App implements PanelHost {
     root.classList.add("korvo", "offline");
     // Where every repaint is drawn in software, what moves by itself moves
     // in steps (see interfaces.css).
-    if (paintsInSoftware(navigator.userAgent)) root.dataset.paint = "software";
+    if (this.inSoftware) root.dataset.paint = "software";
     const look = readLook(options.ui);
     this.stateOptions.ui = { ...options.ui };
 
